@@ -1,0 +1,47 @@
+#pragma once
+// The activity log: one plain-text file, appended to, one line per event:
+// "YYYY-MM-DD HH:MM:SS,mmm [LEVEL] message" in local time.
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+namespace orvane {
+
+enum class LogLevel { debug, info, warning, error };
+
+// The level that a desktop log tag is written at: "ok"/"info"/unknown -> INFO, "warn" ->
+// WARNING, "error" -> ERROR, "dim" -> DEBUG (never written).
+LogLevel level_for_tag(std::string_view tag);
+
+class ActivityLog {
+ public:
+  ActivityLog() = default;  // writes nowhere
+  // Opens the file for appending, creating it if missing; when that fails the log writes
+  // nowhere and says nothing.
+  explicit ActivityLog(const std::filesystem::path& file);
+  ~ActivityLog();
+  ActivityLog(const ActivityLog&) = delete;
+  ActivityLog& operator=(const ActivityLog&) = delete;
+
+  bool is_open() const;
+  void info(std::string_view msg) { write(LogLevel::info, msg); }
+  void warning(std::string_view msg) { write(LogLevel::warning, msg); }
+  void error(std::string_view msg) { write(LogLevel::error, msg); }
+  // Lines below INFO are dropped; the rest are written whole under one lock and flushed.
+  void write(LogLevel level, std::string_view msg);
+  // Desktop form: the tag decides the level; never fails.
+  void log_append(std::string_view msg, std::string_view tag = "info") {
+    write(level_for_tag(tag), msg);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+};
+
+// The program's one logger "OrvaneGUI". The first call opens the file; later calls return the
+// same logger without opening it again.
+ActivityLog& setup_logging(const std::filesystem::path& log_file);
+
+}  // namespace orvane

@@ -1,0 +1,46 @@
+#pragma once
+// The one wrapper over libcurl for every HTTP exchange of the agent. The time-out bounds each
+// wait (connecting, and each wait for data), never the whole exchange. HTTPS always verifies the
+// certificate and the host name; proxies come from the usual environment variables.
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvane {
+
+struct HttpRequest {
+  std::string method = "POST";  // "POST" or "GET"
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // name, value
+  std::string body;                                          // sent as is (POST)
+  std::chrono::seconds wait_timeout{120};
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;  // raw bytes
+};
+
+// A failure of the exchange itself (no HTTP status to report).
+class HttpError : public std::runtime_error {
+ public:
+  enum class Kind { invalid_url, connect_failed, timeout, broken_off, other };
+  HttpError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// Throws HttpError(invalid_url) unless the URL has a scheme and a host.
+void validate_url(const std::string& url);
+
+// Sends the request and reads the whole reply. Any status is returned; only failures of the
+// exchange throw HttpError, whose text says what happened and where, e.g.
+// "connection refused", "no data for 60 s", "reply broken off".
+// Adds no headers of its own beyond what libcurl needs (it suppresses "Expect: 100-continue").
+HttpResponse http_exchange(const HttpRequest& request);
+
+}  // namespace orvane

@@ -1,0 +1,28 @@
+#pragma once
+// Small text helpers. Texts are UTF-8 std::string; lengths and cuts count code points.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+bool is_valid_utf8(std::string_view bytes);
+// Decodes UTF-8, every invalid sequence becoming U+FFFD.
+std::string utf8_replace_invalid(std::string_view bytes);
+// Decodes Windows-1252 to UTF-8; the five unassigned bytes become U+FFFD.
+std::string windows1252_to_utf8(std::string_view bytes);
+// The first n code points of a UTF-8 text (the whole text when shorter).
+std::string_view utf8_prefix(std::string_view text, std::size_t n);
+std::size_t utf8_length(std::string_view text);
+// Appends the UTF-8 encoding of a code point.
+void append_utf8(std::string& out, char32_t cp);
+
+// White space: space, tab, CR, LF, vertical tab, form feed.
+bool is_space(char c);
+std::string_view trim(std::string_view text);
+bool iequals_ascii(std::string_view a, std::string_view b);
+std::string to_lower_ascii(std::string_view text);
+// 1234567 -> "1,234,567"
+std::string format_thousands(std::uint64_t n);
+
+}  // namespace orvane

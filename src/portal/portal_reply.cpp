@@ -1,0 +1,93 @@
+#include "portal/portal_reply.h"
+
+namespace orvane {
+
+bool json_is_set(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+      return value.get<long long>() != 0;
+    case nlohmann::json::value_t::number_unsigned:
+      return value.get<unsigned long long>() != 0;
+    case nlohmann::json::value_t::number_float:
+      return value.get<double>() != 0.0;
+    case nlohmann::json::value_t::string:
+      return !value.get_ref<const std::string&>().empty();
+    case nlohmann::json::value_t::array:
+    case nlohmann::json::value_t::object:
+      return !value.empty();
+    default:
+      return false;
+  }
+}
+
+PortalReply PortalReply::failure(std::string error) {
+  return PortalReply(nlohmann::json{{"ok", false}, {"error", std::move(error)}});
+}
+
+const nlohmann::json* PortalReply::find(std::string_view member) const {
+  if (!obj_.is_object()) return nullptr;
+  auto it = obj_.find(std::string(member));
+  return it == obj_.end() ? nullptr : &*it;
+}
+
+bool PortalReply::has(std::string_view member) const { return find(member) != nullptr; }
+
+bool PortalReply::is_set(std::string_view member) const {
+  const auto* value = find(member);
+  return value && json_is_set(*value);
+}
+
+std::string PortalReply::text(std::string_view member) const {
+  const auto* value = find(member);
+  if (!value || value->is_null()) return "";
+  if (value->is_string()) return value->get<std::string>();
+  return value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+long long PortalReply::number(std::string_view member, long long fallback) const {
+  const auto* value = find(member);
+  if (!value || !value->is_number()) return fallback;
+  if (value->is_number_float()) return static_cast<long long>(value->get<double>());
+  return value->get<long long>();
+}
+
+std::string PortalReply::to_text() const {
+  return obj_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+std::string text_member(const nlohmann::json& record, const char* name) {
+  auto it = record.find(name);
+  if (it == record.end() || !it->is_string()) return "";
+  return it->get<std::string>();
+}
+}  // namespace
+
+AssignedCompany AssignedCompany::from_json(const nlohmann::json& record) {
+  AssignedCompany company;
+  if (!record.is_object()) return company;
+  if (auto it = record.find("company_id"); it != record.end()) {
+    if (it->is_string()) {
+      company.company_id = it->get<std::string>();
+      company.has_company_id = true;
+    } else if (it->is_number_integer() || it->is_number_unsigned()) {
+      company.company_id = it->dump();
+      company.has_company_id = true;
+    } else if (it->is_number_float()) {
+      company.company_id = std::to_string(static_cast<long long>(it->get<double>()));
+      company.has_company_id = true;
+    }
+  }
+  company.name = text_member(record, "name");
+  company.api_key = text_member(record, "api_key");
+  company.secret_key = text_member(record, "secret_key");
+  if (auto it = record.find("last_voucher_alterid"); it != record.end())
+    company.last_voucher_alterid = *it;
+  if (auto it = record.find("last_sync_at"); it != record.end() && it->is_string())
+    company.last_sync_at = it->get<std::string>();
+  return company;
+}
+
+}  // namespace orvane

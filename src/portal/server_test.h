@@ -1,0 +1,30 @@
+#pragma once
+// The server test: fetch the portal's self-report from debug.php, log it, show one result.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+
+namespace orvane {
+
+struct ServerTestResult {
+  std::string text;
+  bool success = false;
+  // "#0e9f6e" for success, "#e02424" for failure.
+  std::string_view colour() const { return success ? "#0e9f6e" : "#e02424"; }
+};
+
+using TaggedLog = std::function<void(std::string_view msg, std::string_view tag)>;
+
+// The test URL for the given settings, or "" when the server URL is empty.
+std::string server_test_url(std::string_view server_url, std::string_view uid,
+                            std::string_view key);
+
+// Runs the whole test on the calling thread (never the UI thread): reads the configuration
+// once, logs through `log`, logs the result and then hands it to `show_result` when given.
+// Never throws.
+ServerTestResult do_test_server(const SharedConfig& cfg, const TaggedLog& log,
+                                const std::function<void(const ServerTestResult&)>& show_result = {});
+
+}  // namespace orvane

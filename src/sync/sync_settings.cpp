@@ -1,0 +1,2 @@
+// Settings of the sync engine (placeholder until the engine lands).
+namespace orvane {}

@@ -1,0 +1,49 @@
+#pragma once
+// Everything the agent sends to Tally: the transport and the export requests.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tally/alter_id.h"
+
+namespace orvane {
+
+// Any failure of an exchange with Tally; the text says what and where.
+class TallyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::string_view VOUCHER_FETCH_FIELDS =
+    "GUID,ALTERID,MASTERID,DATE,VOUCHERTYPENAME,VOUCHERNUMBER,PARTYLEDGERNAME,NARRATION,"
+    "ALLLEDGERENTRIES.LIST.LEDGERNAME,ALLLEDGERENTRIES.LIST.AMOUNT,"
+    "ALLLEDGERENTRIES.LIST.ISDEEMEDPOSITIVE,INVENTORYENTRIES.LIST.STOCKITEMNAME,"
+    "INVENTORYENTRIES.LIST.ACTUALQTY,INVENTORYENTRIES.LIST.BILLEDQTY,"
+    "INVENTORYENTRIES.LIST.RATE,INVENTORYENTRIES.LIST.AMOUNT";
+
+// UTF-8 when the bytes are valid UTF-8, else the whole body as Windows-1252.
+std::string decode_tally_reply(std::string bytes);
+
+// POSTs xml to host ("/" when the URL has no path) and returns the decoded reply.
+// Throws TallyError on every failure of the exchange, an HTTP status outside 200-299 included.
+std::string tally_post(const std::string& host, std::string_view xml, int timeout = 120);
+
+// "&" -> "&amp;" first, then ">" -> "&gt;", then "<" -> "&lt;".
+std::string xml_escape_company(std::string_view name);
+
+std::string collection_xml(std::string_view name, std::string_view typ,
+                           const std::vector<std::string>& fields, std::string_view fd = "",
+                           std::string_view td = "", std::string_view company = "");
+std::string vouchers_by_alterid_xml(const AlterId& min_alterid, std::string_view company = "");
+std::string all_vouchers_xml(std::string_view company = "");
+
+std::string fetch_companies(const std::string& host);
+std::string fetch_ledgers(const std::string& host, std::string_view company = "");
+std::string fetch_stock(const std::string& host, std::string_view company = "");
+std::string fetch_vouchers_by_alterid(const std::string& host, const AlterId& min_alterid,
+                                      std::string_view company = "");
+std::string fetch_all_vouchers_unfiltered(const std::string& host, std::string_view company = "",
+                                          int timeout = 1800);
+
+}  // namespace orvane

@@ -1,0 +1,44 @@
+#include "app/text_utils.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+TEST(TextUtils, DecodesWindows1252WithUnassignedBytesAsReplacement) {
+  EXPECT_EQ(windows1252_to_utf8("\xE9"), "\xC3\xA9");
+  EXPECT_EQ(windows1252_to_utf8("\x80"), "\xE2\x82\xAC");
+  for (char b : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'})
+    EXPECT_EQ(windows1252_to_utf8(std::string(1, b)), "\xEF\xBF\xBD");
+}
+
+TEST(TextUtils, ValidatesUtf8) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  };
+  for (auto [bytes, valid] : {Case{"plain ascii text, long enough to use words", true},
+                              Case{"\xC3\xA9", true}, Case{"\xE9", false},
+                              Case{"\xC0\xAF", false},          // overlong
+                              Case{"\xED\xA0\x80", false},      // surrogate
+                              Case{"\xF4\x90\x80\x80", false},  // above U+10FFFF
+                              Case{"\xF0\x9F\x98\x80", true}, Case{"abc\xC3", false}})
+    EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
+}
+
+TEST(TextUtils, CutsAndCountsCodePoints) {
+  EXPECT_EQ(utf8_prefix("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
+  EXPECT_EQ(utf8_prefix("ab", 5), "ab");
+  EXPECT_EQ(utf8_length("\xC3\xA9t\xF0\x9F\x98\x80"), 3u);
+  EXPECT_EQ(utf8_replace_invalid("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(TextUtils, GroupsThousands) {
+  EXPECT_EQ(format_thousands(0), "0");
+  EXPECT_EQ(format_thousands(999), "999");
+  EXPECT_EQ(format_thousands(1000), "1,000");
+  EXPECT_EQ(format_thousands(1234567), "1,234,567");
+}
+
+}  // namespace
+}  // namespace orvane
