@@ -1,0 +1,259 @@
+#include "app/http_exchange.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+#include "app/connect_error_text.h"
+
+namespace orvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct EasyDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+UrlHandle parse_url(const std::string& url) {
+  init_curl_once();
+  UrlHandle handle(curl_url());
+  if (!handle) throw std::bad_alloc();
+  if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return nullptr;
+  return handle;
+}
+
+bool has_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  bool present = curl_url_get(url, part, &text, 0) == CURLUE_OK && text && *text;
+  curl_free(text);
+  return present;
+}
+
+// The URL as error texts show it: a user name, password or query string is left out, since
+// those may carry credentials.
+std::string url_for_messages(const std::string& url) {
+  UrlHandle handle = parse_url(url);
+  if (!handle) return url;
+  CURLU* u = handle.get();
+  if (!has_part(u, CURLUPART_USER) && !has_part(u, CURLUPART_PASSWORD) &&
+      !has_part(u, CURLUPART_QUERY))
+    return url;
+  curl_url_set(u, CURLUPART_USER, nullptr, 0);
+  curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(u, CURLUPART_QUERY, nullptr, 0);
+  char* text = nullptr;
+  std::string shown = curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK ? text : "(URL)";
+  curl_free(text);
+  return shown;
+}
+
+// State of one running exchange, shared with libcurl's callbacks.
+struct Transfer {
+  CURL* curl = nullptr;
+  std::chrono::seconds wait_timeout{0};
+  std::string body;
+  bool body_reserved = false;
+  bool connected = false;
+  Clock::time_point last_activity = Clock::now();
+  curl_off_t bytes_seen = 0;  // uploaded plus downloaded
+  bool waited_too_long = false;
+  bool out_of_memory = false;
+};
+
+// Reserves the announced length once, so that a large reply is not copied while it grows.
+void reserve_announced_length(Transfer& t) {
+  t.body_reserved = true;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
+  if (length <= 0 || static_cast<unsigned long long>(length) > t.body.max_size()) return;
+  try {
+    t.body.reserve(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    // A length we cannot hold in advance may still fit as it arrives.
+  }
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  t.last_activity = Clock::now();
+  try {
+    if (!t.body_reserved) reserve_announced_length(t);
+    t.body.append(data, n);
+  } catch (const std::exception&) {
+    t.out_of_memory = true;
+    return 0;  // aborts the transfer
+  }
+  return n;
+}
+
+std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
+  static_cast<Transfer*>(user)->last_activity = Clock::now();
+  return size * count;
+}
+
+bool is_connected(CURL* curl) {
+  curl_off_t connect_time = 0;
+  return curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK &&
+         connect_time > 0;
+}
+
+// Bounds each wait for data; the connection phase is bounded by the connect time-out.
+int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  auto& t = *static_cast<Transfer*>(user);
+  const auto now = Clock::now();
+  if (!t.connected) {
+    if (!is_connected(t.curl)) return 0;
+    t.connected = true;
+    t.last_activity = now;
+  }
+  if (downloaded + uploaded != t.bytes_seen) {
+    t.bytes_seen = downloaded + uploaded;
+    t.last_activity = now;
+  }
+  if (now - t.last_activity >= t.wait_timeout) {
+    t.waited_too_long = true;
+    return 1;
+  }
+  return 0;
+}
+
+[[noreturn]] void throw_connect_failed(const Transfer& t, const std::string& shown,
+                                       const char* curl_text) {
+  long os_errno = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_OS_ERRNO, &os_errno);
+  std::string reason = connect_error_text(os_errno);
+  if (reason.empty()) reason = curl_text;
+  throw HttpError(HttpError::Kind::connect_failed, "not reachable at " + shown + ": " + reason);
+}
+
+[[noreturn]] void throw_for_failure(CURLcode code, const Transfer& t, const std::string& url,
+                                    const char* error_buffer) {
+  const std::string shown = url_for_messages(url);
+  const char* curl_text = *error_buffer ? error_buffer : curl_easy_strerror(code);
+  const std::string waited = std::to_string(t.wait_timeout.count()) + " s";
+  const std::string received = std::to_string(t.body.size()) + " bytes";
+  using Kind = HttpError::Kind;
+  switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      if (t.waited_too_long)
+        throw HttpError(Kind::timeout, "no data for " + waited + " from " + shown);
+      break;
+    case CURLE_WRITE_ERROR:
+      if (t.out_of_memory)
+        throw HttpError(Kind::other,
+                        "reply from " + shown + " does not fit in memory (" + received + " read)");
+      break;
+    case CURLE_COULDNT_CONNECT:
+      throw_connect_failed(t, shown, curl_text);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      throw HttpError(Kind::connect_failed,
+                      "not reachable at " + shown + ": host name not found (" + curl_text + ")");
+    case CURLE_OPERATION_TIMEDOUT:
+      if (!t.connected && !is_connected(t.curl))
+        throw HttpError(Kind::connect_failed,
+                        "not reachable at " + shown + ": no connection within " + waited);
+      throw HttpError(Kind::timeout, "no data for " + waited + " from " + shown);
+    case CURLE_GOT_NOTHING:
+      throw HttpError(Kind::broken_off,
+                      "reply broken off: " + shown + " closed the connection without answering");
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+      throw HttpError(Kind::broken_off, "reply broken off after " + received + " from " + shown);
+    case CURLE_SEND_ERROR:
+      throw HttpError(Kind::broken_off,
+                      "connection to " + shown + " broken off while sending the request");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      throw HttpError(Kind::invalid_url, "not a usable URL: " + shown + " (" + curl_text + ")");
+    default:
+      break;
+  }
+  throw HttpError(Kind::other, "HTTP exchange with " + shown + " failed: " + curl_text);
+}
+
+}  // namespace
+
+void validate_url(const std::string& url) {
+  UrlHandle handle = parse_url(url);
+  if (!handle || !has_part(handle.get(), CURLUPART_SCHEME) ||
+      !has_part(handle.get(), CURLUPART_HOST))
+    throw HttpError(HttpError::Kind::invalid_url,
+                    "not a valid URL (a scheme and a host are needed): \"" + url + "\"");
+}
+
+HttpResponse http_exchange(const HttpRequest& request) {
+  validate_url(request.url);
+  if (request.method != "POST" && request.method != "GET")
+    throw std::invalid_argument("http_exchange: unsupported method " + request.method);
+
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) throw HttpError(HttpError::Kind::other, "could not start an HTTP exchange");
+  CURL* curl = easy.get();
+
+  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+  auto add_header = [&headers](const std::string& line) {
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (!grown) throw std::bad_alloc();
+    if (!headers) headers.reset(grown);  // later appends return the same head
+  };
+  for (const auto& [name, value] : request.headers) add_header(name + ": " + value);
+  add_header("Expect:");  // no 100-continue round trip before the body
+
+  Transfer t;
+  t.curl = curl;
+  t.wait_timeout = std::max(request.wait_timeout, std::chrono::seconds(1));
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.wait_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  if (request.method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+
+  t.last_activity = Clock::now();
+  const CURLcode code = curl_easy_perform(curl);
+  if (code != CURLE_OK) throw_for_failure(code, t, request.url, error_buffer);
+
+  HttpResponse response;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(t.body);
+  return response;
+}
+
+}  // namespace orvane

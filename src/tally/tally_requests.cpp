@@ -1,0 +1,193 @@
+#include "tally/tally_requests.h"
+
+#include <chrono>
+
+#include "app/http_exchange.h"
+#include "app/text_utils.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view ENVELOPE_HEAD =
+    "<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST><TYPE>Collection"
+    "</TYPE><ID>";
+constexpr std::string_view STATIC_VARIABLES_HEAD =
+    "</ID></HEADER><BODY><DESC><STATICVARIABLES><SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT>";
+constexpr std::string_view ENVELOPE_TAIL = "</TDL></DESC></BODY></ENVELOPE>";
+
+constexpr int COMPANIES_TIMEOUT = 15;
+constexpr int LEDGERS_TIMEOUT = 60;
+constexpr int STOCK_TIMEOUT = 60;
+constexpr int VOUCHERS_BY_ALTERID_TIMEOUT = 300;
+
+std::string company_variable(std::string_view company) {
+  if (company.empty()) return "";
+  return "<SVCURRENTCOMPANY>" + xml_escape_company(company) + "</SVCURRENTCOMPANY>";
+}
+
+std::string join_fields(const std::vector<std::string>& fields) {
+  std::string joined;
+  for (const auto& field : fields) {
+    if (!joined.empty()) joined += ',';
+    joined += field;
+  }
+  return joined;
+}
+
+// The voucher envelope, with the ALTERID filter when one is given.
+std::string voucher_collection_xml(const AlterId* above, std::string_view company) {
+  std::string xml;
+  xml += ENVELOPE_HEAD;
+  xml += "OVAllVch";
+  xml += STATIC_VARIABLES_HEAD;
+  xml += company_variable(company);
+  xml += "</STATICVARIABLES><TDL><TDLMESSAGE><COLLECTION NAME=\"OVAllVch\" ISMODIFY=\"No\">";
+  xml += "<TYPE>Voucher</TYPE>";
+  if (above) xml += "<FILTER>OVAlterFilter</FILTER>";
+  xml += "<FETCH>";
+  xml += VOUCHER_FETCH_FIELDS;
+  xml += "</FETCH></COLLECTION></TDLMESSAGE>";
+  if (above) {
+    xml += "<TDLMESSAGE><SYSTEM TYPE=\"Formulae\" NAME=\"OVAlterFilter\">$AlterId &gt; ";
+    xml += above->str();
+    xml += "</SYSTEM></TDLMESSAGE>";
+  }
+  xml += ENVELOPE_TAIL;
+  return xml;
+}
+
+std::string tally_failure_text(const HttpError& error, const std::string& host, int timeout) {
+  switch (error.kind()) {
+    case HttpError::Kind::invalid_url:
+      return "Tally address is not usable: " + std::string(error.what());
+    case HttpError::Kind::timeout:
+      return "no data from Tally for " + std::to_string(timeout) + " s (" + host + ")";
+    case HttpError::Kind::connect_failed:
+    case HttpError::Kind::broken_off:
+      return "Tally " + std::string(error.what());
+    case HttpError::Kind::other:
+      break;
+  }
+  return "exchange with Tally failed: " + std::string(error.what());
+}
+
+}  // namespace
+
+std::string decode_tally_reply(std::string bytes) {
+  if (is_valid_utf8(bytes)) return bytes;
+  return windows1252_to_utf8(bytes);
+}
+
+std::string tally_post(const std::string& host, std::string_view xml, int timeout) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = host;
+  request.headers = {{"Content-Type", "text/xml"}};
+  request.body = std::string(xml);
+  request.wait_timeout = std::chrono::seconds(timeout);
+  HttpResponse response;
+  try {
+    response = http_exchange(request);
+  } catch (const HttpError& error) {
+    throw TallyError(tally_failure_text(error, host, timeout));
+  }
+  if (response.status < 200 || response.status > 299)
+    throw TallyError("Tally answered HTTP " + std::to_string(response.status) + " (" + host + ")");
+  return decode_tally_reply(std::move(response.body));
+}
+
+std::string xml_escape_company(std::string_view name) {
+  std::string escaped;
+  escaped.reserve(name.size());
+  for (char c : name) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string collection_xml(std::string_view name, std::string_view typ,
+                           const std::vector<std::string>& fields, std::string_view fd,
+                           std::string_view td, std::string_view company) {
+  std::string xml;
+  xml += ENVELOPE_HEAD;
+  xml += name;
+  xml += STATIC_VARIABLES_HEAD;
+  if (!fd.empty()) {
+    xml += "<SVFROMDATE>";
+    xml += fd;
+    xml += "</SVFROMDATE>";
+  }
+  if (!td.empty()) {
+    xml += "<SVTODATE>";
+    xml += td;
+    xml += "</SVTODATE>";
+  }
+  xml += company_variable(company);
+  xml += "</STATICVARIABLES><TDL><TDLMESSAGE><COLLECTION NAME=\"";
+  xml += name;
+  xml += "\" ISMODIFY=\"No\"><TYPE>";
+  xml += typ;
+  xml += "</TYPE><FETCH>";
+  xml += join_fields(fields);
+  xml += "</FETCH></COLLECTION></TDLMESSAGE>";
+  xml += ENVELOPE_TAIL;
+  return xml;
+}
+
+std::string vouchers_by_alterid_xml(const AlterId& min_alterid, std::string_view company) {
+  return voucher_collection_xml(&min_alterid, company);
+}
+
+std::string all_vouchers_xml(std::string_view company) {
+  return voucher_collection_xml(nullptr, company);
+}
+
+std::string fetch_companies(const std::string& host) {
+  return tally_post(host, collection_xml("OVCo", "Company", {"NAME", "GUID"}), COMPANIES_TIMEOUT);
+}
+
+std::string fetch_ledgers(const std::string& host, std::string_view company) {
+  static const std::vector<std::string> fields = {"GUID",
+                                                  "ALTERID",
+                                                  "NAME",
+                                                  "PARENT",
+                                                  "CLOSINGBALANCE",
+                                                  "OPENINGBALANCE",
+                                                  "LEDMAILINGDETAILS.LIST.PINCODE",
+                                                  "LEDMAILINGDETAILS.LIST.MAILINGNAME"};
+  return tally_post(host, collection_xml("OVLed", "Ledger", fields, "", "", company),
+                    LEDGERS_TIMEOUT);
+}
+
+std::string fetch_stock(const std::string& host, std::string_view company) {
+  static const std::vector<std::string> fields = {
+      "GUID",           "ALTERID",      "NAME", "PARENT",         "BASEUNITS",
+      "CLOSINGBALANCE", "CLOSINGVALUE", "RATE", "OPENINGBALANCE", "OPENINGVALUE"};
+  return tally_post(host, collection_xml("OVStk", "StockItem", fields, "", "", company),
+                    STOCK_TIMEOUT);
+}
+
+std::string fetch_vouchers_by_alterid(const std::string& host, const AlterId& min_alterid,
+                                      std::string_view company) {
+  return tally_post(host, vouchers_by_alterid_xml(min_alterid, company),
+                    VOUCHERS_BY_ALTERID_TIMEOUT);
+}
+
+std::string fetch_all_vouchers_unfiltered(const std::string& host, std::string_view company,
+                                          int timeout) {
+  return tally_post(host, all_vouchers_xml(company), timeout);
+}
+
+}  // namespace orvane
