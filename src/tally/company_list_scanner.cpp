@@ -1,0 +1,56 @@
+// The open companies in Tally's company list: every COMPANY element, its name taken from a
+// NAME attribute (or, failing that, a one-line NAME child) and its GUID child.
+#include "app/text_utils.h"
+#include "tally/element_finder.h"
+#include "tally/reply_scanner.h"
+#include "tally/text_search.h"
+
+namespace orvane {
+namespace {
+
+// The value of the first place where the letters NAME (any case, possibly ending a longer
+// attribute name such as RESERVEDNAME) are followed by =" then one or more characters other
+// than a double quote, then a double quote. An empty value there is no match; the search goes on.
+std::optional<std::string_view> first_name_attribute(std::string_view block) {
+  constexpr std::string_view kNameIs = "NAME=\"";
+  // Searching from the '=' keeps the memchr jumps on a rarer character than a letter.
+  constexpr std::string_view kEqualsQuote = "=\"";
+  for (std::size_t pos = 0;;) {
+    const std::size_t equals = scan::find_exact(block, pos, kEqualsQuote);
+    if (equals == scan::npos) return std::nullopt;
+    pos = equals + 1;
+    if (equals < 4 || !iequals_ascii(block.substr(equals - 4, 4), kNameIs.substr(0, 4))) continue;
+    const std::size_t value_begin = equals + kEqualsQuote.size();
+    const std::size_t quote = scan::find_char(block, value_begin, '"');
+    // With no double quote left, no later place can match either.
+    if (quote == scan::npos) return std::nullopt;
+    if (quote > value_begin) return block.substr(value_begin, quote - value_begin);
+  }
+}
+
+std::string_view one_line_child(std::string_view block, std::string_view open,
+                                std::string_view close) {
+  const auto element = scan::first_one_line_element(block, open, close);
+  if (!element) return {};
+  return trim(block.substr(element->content_begin, element->content_end - element->content_begin));
+}
+
+}  // namespace
+
+std::vector<TallyCompany> parse_companies(std::string_view reply) {
+  std::vector<TallyCompany> companies;
+  scan::ElementFinder blocks(reply, "<COMPANY", "</COMPANY>",
+                             scan::ElementFinder::NameEnd::not_word);
+  while (auto found = blocks.next()) {
+    const std::string_view block = reply.substr(found->begin, found->end - found->begin);
+    const auto attribute = first_name_attribute(block);
+    const std::string_view name =
+        attribute ? trim(*attribute) : one_line_child(block, "<NAME", "</NAME>");
+    if (name.empty()) continue;
+    companies.push_back(
+        TallyCompany{std::string(name), std::string(one_line_child(block, "<GUID", "</GUID>"))});
+  }
+  return companies;
+}
+
+}  // namespace orvane
