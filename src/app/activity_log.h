@@ -1,9 +1,11 @@
 #pragma once
 // The activity log: one plain-text file, appended to, one line per event:
 // "YYYY-MM-DD HH:MM:SS,mmm [LEVEL] message" in local time.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace orvane {
@@ -24,6 +26,8 @@ class ActivityLog {
   ActivityLog(const ActivityLog&) = delete;
   ActivityLog& operator=(const ActivityLog&) = delete;
 
+  // Opens the file when the log has none yet; a log that already writes to a file keeps it.
+  void open(const std::filesystem::path& file);
   bool is_open() const;
   void info(std::string_view msg) { write(LogLevel::info, msg); }
   void warning(std::string_view msg) { write(LogLevel::warning, msg); }
@@ -40,8 +44,13 @@ class ActivityLog {
   std::FILE* file_ = nullptr;
 };
 
+// One line of the file: "2024-03-05 07:08:09,123 [INFO] message" plus the platform's line
+// ending; local time, the milliseconds cut, not rounded.
+std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel level,
+                            std::string_view msg);
+
 // The program's one logger "OrvaneGUI". The first call opens the file; later calls return the
-// same logger without opening it again.
+// same logger and open nothing while it already has its file.
 ActivityLog& setup_logging(const std::filesystem::path& log_file);
 
 }  // namespace orvane

@@ -13,13 +13,18 @@
 namespace orvane {
 
 // A config.ini that cannot be read as INI text. line() is 1-based, 0 when not tied to a line.
+// what() reads "line 3: <fault>"; the form with a file reads
+// "config.ini line 3: <fault> (/full/path/config.ini)".
 class ConfigError : public std::runtime_error {
  public:
   ConfigError(std::size_t line, const std::string& fault);
+  ConfigError(std::size_t line, const std::string& fault, const std::filesystem::path& file);
   std::size_t line() const { return line_; }
+  const std::string& fault() const { return fault_; }
 
  private:
   std::size_t line_;
+  std::string fault_;
 };
 
 struct ConfigSection {

@@ -17,12 +17,12 @@ TEST(TextUtils, ValidatesUtf8) {
     const char* bytes;
     bool valid;
   };
-  for (auto [bytes, valid] : {Case{"plain ascii text, long enough to use words", true},
-                              Case{"\xC3\xA9", true}, Case{"\xE9", false},
-                              Case{"\xC0\xAF", false},          // overlong
-                              Case{"\xED\xA0\x80", false},      // surrogate
-                              Case{"\xF4\x90\x80\x80", false},  // above U+10FFFF
-                              Case{"\xF0\x9F\x98\x80", true}, Case{"abc\xC3", false}})
+  for (auto [bytes, valid] :
+       {Case{"plain ascii text, long enough to use words", true}, Case{"\xC3\xA9", true},
+        Case{"\xE9", false}, Case{"\xC0\xAF", false},  // overlong
+        Case{"\xED\xA0\x80", false},                   // surrogate
+        Case{"\xF4\x90\x80\x80", false},               // above U+10FFFF
+        Case{"\xF0\x9F\x98\x80", true}, Case{"abc\xC3", false}})
     EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
 }
 
@@ -30,7 +30,10 @@ TEST(TextUtils, CutsAndCountsCodePoints) {
   EXPECT_EQ(utf8_prefix("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
   EXPECT_EQ(utf8_prefix("ab", 5), "ab");
   EXPECT_EQ(utf8_length("\xC3\xA9t\xF0\x9F\x98\x80"), 3u);
-  EXPECT_EQ(utf8_replace_invalid("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_replace_invalid("a\xFF"
+                                 "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(TextUtils, GroupsThousands) {

@@ -1,0 +1,214 @@
+#include "app/platform_files.h"
+
+#include <string>
+#include <system_error>
+
+#include "app/config.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace orvane {
+namespace {
+
+[[noreturn]] void fail(int code, const std::error_category& category, const std::string& what) {
+  throw std::system_error(code, category, what);
+}
+
+std::string cannot_save(const std::filesystem::path& target, std::string_view step) {
+  return "Cannot save " + target.string() + " (" + std::string(step) + ")";
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+std::string_view platform_eol() {
+  return "\r\n";
+}
+
+namespace {
+
+// A security descriptor whose DACL grants full access to the current user only and inherits
+// nothing from the folder: config.ini holds credentials.
+class OwnerOnlySecurity {
+ public:
+  OwnerOnlySecurity() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) throw_last("OpenProcessToken");
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    const BOOL ok = GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+    CloseHandle(token);
+    if (!ok) throw_last("GetTokenInformation");
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+
+    const DWORD acl_size =
+        sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
+    acl_.resize(acl_size);
+    PACL acl = reinterpret_cast<PACL>(acl_.data());
+    if (!InitializeAcl(acl, acl_size, ACL_REVISION)) throw_last("InitializeAcl");
+    if (!AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid))
+      throw_last("AddAccessAllowedAce");
+    if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION))
+      throw_last("InitializeSecurityDescriptor");
+    if (!SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE))
+      throw_last("SetSecurityDescriptorDacl");
+    if (!SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+      throw_last("SetSecurityDescriptorControl");
+    attributes_.nLength = sizeof(attributes_);
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  [[noreturn]] static void throw_last(const char* call) {
+    fail(static_cast<int>(GetLastError()), std::system_category(),
+         std::string("cannot build owner-only permissions: ") + call);
+  }
+
+  std::vector<unsigned char> user_;
+  std::vector<unsigned char> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+std::filesystem::path temporary_name(const std::filesystem::path& target) {
+  static std::atomic<unsigned> counter{0};
+  std::wstring name = target.filename().wstring() + L".tmp-" +
+                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+  return target.parent_path() / name;
+}
+
+}  // namespace
+
+void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  OwnerOnlySecurity security;
+  const std::filesystem::path temp = temporary_name(target);
+  HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    fail(static_cast<int>(GetLastError()), std::system_category(),
+         cannot_save(target, "creating the temporary file"));
+  const auto give_up = [&](std::string_view step) {
+    const DWORD code = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileW(temp.c_str());
+    fail(static_cast<int>(code), std::system_category(), cannot_save(target, step));
+  };
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD done = 0;
+    if (!WriteFile(file, bytes.data() + written, chunk, &done, nullptr)) give_up("writing");
+    written += done;
+  }
+  if (!FlushFileBuffers(file)) give_up("flushing to disk");
+  const BOOL closed = CloseHandle(file);
+  file = INVALID_HANDLE_VALUE;
+  if (!closed) give_up("closing");
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    give_up("replacing the old file");
+}
+
+std::FILE* open_for_append(const std::filesystem::path& file) {
+  return _wfopen(file.c_str(), L"ab");
+}
+
+#else
+
+std::string_view platform_eol() {
+  return "\n";
+}
+
+namespace {
+
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::filesystem::path& target) {
+    std::string pattern =
+        (target.parent_path() / (target.filename().string() + ".tmp-XXXXXX")).string();
+    fd_ = mkstemp(pattern.data());  // created 0600
+    if (fd_ < 0)
+      fail(errno, std::generic_category(), cannot_save(target, "creating the temporary file"));
+    path_ = pattern;
+  }
+  ~TemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  int close_file() {
+    int result = close(fd_);
+    fd_ = -1;
+    return result;
+  }
+  void keep() { path_.clear(); }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Makes the rename itself durable; a folder that cannot be synced is not worth failing the save.
+void sync_folder(const std::filesystem::path& folder) {
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  TemporaryFile temp(target);
+  const auto give_up = [&](std::string_view step) {
+    fail(errno, std::generic_category(), cannot_save(target, step));
+  };
+  if (fchmod(temp.fd(), S_IRUSR | S_IWUSR) != 0) give_up("setting owner-only permissions");
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = write(temp.fd(), bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    if (n <= 0) give_up("writing");
+    written += static_cast<std::size_t>(n);
+  }
+  if (fsync(temp.fd()) != 0) give_up("flushing to disk");
+  if (temp.close_file() != 0) give_up("closing");
+  if (rename(temp.path().c_str(), target.c_str()) != 0) give_up("replacing the old file");
+  temp.keep();
+  sync_folder(target.parent_path());
+}
+
+std::FILE* open_for_append(const std::filesystem::path& file) {
+  return std::fopen(file.c_str(), "ab");
+}
+
+#endif
+
+}  // namespace orvane

@@ -1,0 +1,18 @@
+#pragma once
+// File operations whose form differs between Windows and POSIX.
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+namespace orvane {
+
+// Replaces `target` by a file holding exactly `bytes`, readable and writable by its owner only.
+// The bytes go to a temporary file in the same folder, are flushed to disk, and only then is the
+// temporary file renamed over `target`: an interrupted save leaves the old file as it was.
+// Throws std::system_error naming the file and the cause; the temporary file is then removed.
+void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Opens a file for appending in binary mode, creating it when missing; nullptr on failure.
+std::FILE* open_for_append(const std::filesystem::path& file);
+
+}  // namespace orvane

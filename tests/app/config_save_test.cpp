@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "app/config.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+std::size_t files_in(const std::filesystem::path& dir) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+TEST(IniWriter, WritesDefaultFirstThenSectionsWithTabbedContinuations) {
+  Config cfg;
+  cfg.add_section("agent");
+  cfg.set("agent", "Master_Key", "k");
+  cfg.set("agent", "empty", "");
+  cfg.set("agent", "note", "line one\n\nline three\r\nline four");
+  cfg.add_section("DEFAULT");
+  cfg.set("DEFAULT", "shared", "d");
+  cfg.add_section("Other");
+  for (std::string_view eol : {"\n", "\r\n"}) {
+    std::string expected =
+        "[DEFAULT]|shared = d||[agent]|master_key = k|empty = |"
+        "note = line one|\t|\tline three|\tline four||[Other]||";
+    std::string with_eol;
+    for (char c : expected) with_eol += c == '|' ? std::string(eol) : std::string(1, c);
+    EXPECT_EQ(write_ini(cfg, eol), with_eol);
+  }
+}
+
+TEST(IniWriter, SkipsAnEmptyDefaultSection) {
+  Config cfg;
+  cfg.add_section("DEFAULT");
+  cfg.add_section("agent");
+  EXPECT_EQ(write_ini(cfg, "\n"), "[agent]\n\n");
+}
+
+class ConfigSave : public ::testing::Test {
+ protected:
+  std::filesystem::path file() const { return dir_ / "config.ini"; }
+  test::TempDir dir_;
+};
+
+TEST_F(ConfigSave, FirstSaveWritesEveryDefaultAndDropsComments) {
+  test::write_file(file(),
+                   "# pasted from the portal\n[agent]\nMaster_Key: k1\nmaster_secret = s1\n"
+                   "custom = keep me\n[extra]\nx = 1\n");
+  save_cfg(load_cfg(file()), file());
+  EXPECT_EQ(test::read_file(file()),
+            "[agent]\nmaster_key = k1\nmaster_secret = s1\nuser_id = \napi_key = \n"
+            "secret_key = \nserver_url = http://127.0.0.1/orvane/api/ingest.php\n"
+            "tally_host = http://127.0.0.1:9000\ninterval_min = 5\ncompress = true\n"
+            "encrypt = true\nlast_voucher_alterid = \nvoucher_batch_size = 500\n"
+            "custom = keep me\n\n[extra]\nx = 1\n\n");
+}
+
+TEST_F(ConfigSave, ValuesAndUnicodeKeysReadBackAsSaved) {
+  Config cfg = load_cfg(file());
+  const std::string key =
+      "last_voucher_alterid__\xE0\xA4\x95\xE0\xA4\x82\xE0\xA4\xAA\xE0\xA4\xA8\xE0\xA5\x80 "
+      "\xD0\x9E\xD0\x9E\xD0\x9E";
+  cfg.set("agent", key, "42");
+  cfg.set("agent", "master_key", "multi\n\nline");
+  save_cfg(cfg, file());
+  const Config again = load_cfg(file());
+  EXPECT_EQ(again.get("agent", key), "42");
+  EXPECT_EQ(again.get("agent", "master_key"), "multi\n\nline");
+  EXPECT_EQ(again.sections()[0].options.back().first,
+            "last_voucher_alterid__\xE0\xA4\x95\xE0\xA4\x82\xE0\xA4\xAA\xE0\xA4\xA8\xE0\xA5\x80 "
+            "\xD0\xBE\xD0\xBE\xD0\xBE");
+}
+
+TEST_F(ConfigSave, ReplacesTheFileWithOwnerOnlyPermissionsAndLeavesNoTemporaryFile) {
+  test::write_file(file(), "[agent]\nmaster_key = old\n");
+  ASSERT_EQ(chmod(file().c_str(), 0644), 0);
+  Config cfg = load_cfg(file());
+  cfg.set("agent", "master_key", "new");
+  save_cfg(cfg, file());
+  struct stat st {};
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(load_cfg(file()).get("agent", "master_key"), "new");
+  EXPECT_EQ(files_in(dir_.path()), 1u);
+}
+
+// A write that fails half-way (here: the file size limit, as on a full disk) must leave the old
+// config.ini whole and no temporary file behind.
+TEST_F(ConfigSave, FailedWriteLeavesTheOldFileIntact) {
+  const std::string old_text = "[agent]\nmaster_key = old\n";
+  test::write_file(file(), old_text);
+  Config cfg = load_cfg(file());
+  cfg.set("agent", "master_key", std::string(4096, 'x'));
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  try {
+    save_cfg(cfg, file());
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_NE(error.find("Cannot save " + file().string() + " (writing)"), std::string::npos)
+      << error;
+  EXPECT_EQ(test::read_file(file()), old_text);
+  EXPECT_EQ(load_cfg(file()).get("agent", "master_key"), "old");
+  EXPECT_EQ(files_in(dir_.path()), 1u);
+}
+
+// The rename is the last step: when it fails the written copy is dropped and the error reaches
+// the caller.
+TEST_F(ConfigSave, FailedReplaceReportsAndCleansUp) {
+  std::filesystem::create_directories(file() / "occupied");
+  try {
+    save_cfg(load_cfg(dir_ / "absent.ini"), file());
+    ADD_FAILURE() << "save over a folder succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("(replacing the old file)"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(files_in(dir_.path()), 1u);
+}
+
+TEST_F(ConfigSave, LeftoverFromAnInterruptedSaveDoesNotDisturbLoadOrSave) {
+  test::write_file(file(), "[agent]\nmaster_key = old\n");
+  test::write_file(dir_ / "config.ini.tmp-Ab12Cd", "[agent]\nmaster_k");
+  EXPECT_EQ(load_cfg(file()).get("agent", "master_key"), "old");
+  Config cfg = load_cfg(file());
+  cfg.set("agent", "master_key", "new");
+  save_cfg(cfg, file());
+  EXPECT_EQ(load_cfg(file()).get("agent", "master_key"), "new");
+}
+
+TEST_F(ConfigSave, SharedConfigKeepsEveryChangeOfConcurrentWriters) {
+  SharedConfig shared(load_cfg(file()));
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        shared.with([&](Config& cfg) {
+          cfg.set("agent", "key_" + std::to_string(t) + "_" + std::to_string(i), "v");
+        });
+        if (i % 10 == 0) shared.save(file());
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  shared.save(file());
+  const Config loaded = load_cfg(file());
+  EXPECT_EQ(loaded.sections()[0].options.size(), 12u + 100u);
+  EXPECT_EQ(shared.agent_value("key_3_24"), "v");
+  EXPECT_EQ(shared.agent_value("absent", "fb"), "fb");
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,13 @@
+#pragma once
+// Whole-file reads and writes for tests (binary, bytes exactly as given).
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvane::test {
+
+void write_file(const std::filesystem::path& file, std::string_view bytes);
+// The file's bytes; throws when it cannot be read.
+std::string read_file(const std::filesystem::path& file);
+
+}  // namespace orvane::test
