@@ -1,2 +1,71 @@
-// Entry point of the Orvane Agent. (Being built up: command line, data folder, log.)
-int main() { return 0; }
+// Entry point of the Orvane Agent: fixes the data folder and the log, reads the command line,
+// then runs the headless sync (--once) or the desktop mode.
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/activity_log.h"
+#include "app/command_line.h"
+#include "app/headless_guard.h"
+#include "app/paths.h"
+#include "app/run_modes.h"
+
+namespace {
+
+using namespace orvane;
+
+int run_headless_mode(const AppPaths& paths, ActivityLog& log) {
+  return run_with_headless_guard(log, [&] { return run_headless(paths, log); });
+}
+
+// The desktop shell takes over here once it is built into the program; until then the desktop
+// path ends at once.
+int run_desktop_mode(const AppPaths& /*paths*/, ActivityLog& /*log*/,
+                     const CommandLine& /*options*/) {
+  return 0;
+}
+
+// A fault that stops the program is said once on standard error and once in the log.
+int stop_with(ActivityLog* log, const std::string& message) {
+  std::cerr << message << std::endl;
+  if (log) log->error(message);
+  return 1;
+}
+
+std::string program_name(int argc, char** argv) {
+  if (argc > 0 && argv[0] && *argv[0]) {
+    std::string name = std::filesystem::path(argv[0]).filename().string();
+    if (!name.empty()) return name;
+  }
+  return "orvane-agent";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AppPaths paths;
+  try {
+    paths = make_app_paths();
+  } catch (const std::exception& e) {
+    return stop_with(nullptr, e.what());
+  }
+  ActivityLog& log = setup_logging(paths.log_file);
+
+  const auto parsed = parse_command_line(
+      program_name(argc, argv), std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  if (const auto* exit_request = std::get_if<CommandLineExit>(&parsed)) {
+    std::cout << exit_request->out << std::flush;
+    std::cerr << exit_request->err << std::flush;
+    return exit_request->status;
+  }
+  const CommandLine& options = std::get<CommandLine>(parsed);
+  try {
+    return options.once ? run_headless_mode(paths, log) : run_desktop_mode(paths, log, options);
+  } catch (const std::exception& e) {
+    return stop_with(&log, e.what());
+  }
+}
