@@ -38,7 +38,7 @@ int stop_with(ActivityLog* log, const std::string& message) {
 
 std::string program_name(int argc, char** argv) {
   if (argc > 0 && argv[0] && *argv[0]) {
-    std::string name = std::filesystem::path(argv[0]).filename().string();
+    std::string name = path_text(std::filesystem::path(argv[0]).filename());
     if (!name.empty()) return name;
   }
   return "orvane-agent";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/paths.h"
 #include "app/platform_files.h"
 #include "app/text_utils.h"
 
@@ -95,8 +96,8 @@ ConfigError::ConfigError(std::size_t line, const std::string& fault)
 
 ConfigError::ConfigError(std::size_t line, const std::string& fault,
                          const std::filesystem::path& file)
-    : std::runtime_error(file.filename().string() + (line == 0 ? ": " : " " + line_prefix(line)) +
-                         fault + " (" + file.string() + ")"),
+    : std::runtime_error(path_text(file.filename()) + (line == 0 ? ": " : " " + line_prefix(line)) +
+                         fault + " (" + path_text(file) + ")"),
       line_(line),
       fault_(fault) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 // Where the agent keeps its files: the executable's folder and the per-user data folder.
 #include <filesystem>
+#include <string>
 
 namespace orvane {
 
@@ -10,6 +11,10 @@ struct AppPaths {
   std::filesystem::path config_file;  // app_dir / "config.ini"
   std::filesystem::path log_file;     // app_dir / "orvane_agent.log"
 };
+
+// A path as UTF-8 text for messages; unlike path::string() it never fails on Windows for names
+// outside the ANSI code page.
+std::string path_text(const std::filesystem::path& path);
 
 // Folder that holds the running executable (platform specific).
 std::filesystem::path executable_dir();

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/config.h"
+#include "app/paths.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -30,7 +31,7 @@ namespace {
 }
 
 std::string cannot_save(const std::filesystem::path& target, std::string_view step) {
-  return "Cannot save " + target.string() + " (" + std::string(step) + ")";
+  return "Cannot save " + path_text(target) + " (" + std::string(step) + ")";
 }
 
 }  // namespace
