@@ -1,0 +1,171 @@
+#include "sync/company_sync.h"
+
+#include <thread>
+
+#include "app/text_utils.h"
+#include "portal/upload_envelope.h"
+#include "sync/company_sync_run.h"
+#include "sync/sync_time_text.h"
+#include "sync/watermarks.h"
+#include "tally/tally_requests.h"
+
+namespace orvane {
+namespace detail {
+
+void CompanySyncRun::log(std::string_view msg, std::string_view tag) const {
+  if (ctx_.log) ctx_.log(msg, tag);
+}
+
+void CompanySyncRun::progress(int percent, const std::string& status) const {
+  if (ctx_.progress) ctx_.progress(job_.name, percent, status);
+}
+
+bool CompanySyncRun::stop_requested() const {
+  return ctx_.stop_flag && ctx_.stop_flag->load();
+}
+
+void CompanySyncRun::checkpoint() const {
+  if (stop_requested()) throw SyncStopped();
+}
+
+void CompanySyncRun::pause() const {
+  if (ctx_.pause)
+    ctx_.pause(PHASE_PAUSE);
+  else
+    std::this_thread::sleep_for(PHASE_PAUSE);
+}
+
+std::string CompanySyncRun::bundle_of(std::string_view data_type, std::string_view xml) const {
+  return build_bundle(job_.credentials.uid, data_type, xml);
+}
+
+PortalReply CompanySyncRun::send(std::string bundle,
+                                 std::optional<std::string_view> is_first) const {
+  FormFields extra;
+  if (is_first) extra.emplace_back("is_first", std::string(*is_first));
+  const SyncCredentials& who = job_.credentials;
+  return send_bundle(job_.settings.server_url, who.uid, who.api_key, std::move(bundle),
+                     job_.settings.compress, job_.settings.encrypt, who.secret_key, extra,
+                     ctx_.activity_log);
+}
+
+PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view xml,
+                                   std::optional<std::string_view> is_first) const {
+  return send(bundle_of(data_type, xml), is_first);
+}
+
+struct CompanySyncRun::MasterExport {
+  std::string (*fetch)(const std::string& host, std::string_view company);
+  bool (*has_data)(std::string_view reply);
+  const char* label;  // "Ledgers" / "Stock"
+  const char* data_type;
+  int fetch_percent;
+  const char* fetch_status;
+  int send_percent;
+  const char* send_status;
+  const char* no_data_line;
+  int done_percent;
+  const char* done_status;
+};
+
+void CompanySyncRun::export_masters(const MasterExport& phase) {
+  progress(phase.fetch_percent, phase.fetch_status);
+  const std::string reply = phase.fetch(job_.settings.tally_host, job_.name);
+  const std::string label = phase.label;
+  if (desktop())
+    log(label + ": " + format_thousands(utf8_length(reply)) + " bytes from Tally", "dim");
+  if (phase.has_data(reply)) {
+    progress(phase.send_percent, phase.send_status);
+    const PortalReply result = upload(phase.data_type, reply);
+    if (desktop()) {
+      const long long saved = result.ok() ? result.number("saved", 0) : 0;
+      log(label + " saved: " + std::to_string(saved), result.ok() ? "ok" : "error");
+      if (!result.ok()) log("  └ " + result.error(), "error");
+    } else {
+      log(label + ": " + result.to_text(), "info");
+    }
+  } else if (desktop()) {
+    log(phase.no_data_line, "warn");
+  }
+  checkpoint();
+  pause();
+  progress(phase.done_percent, phase.done_status);
+}
+
+void CompanySyncRun::export_ledgers() {
+  static const MasterExport kLedgers{fetch_ledgers,
+                                     has_ledgers,
+                                     "Ledgers",
+                                     "ledgers",
+                                     5,
+                                     "Fetching ledgers…",
+                                     12,
+                                     "Sending ledgers…",
+                                     "No ledger data from Tally",
+                                     20,
+                                     "Ledgers done."};
+  export_masters(kLedgers);
+}
+
+void CompanySyncRun::export_stock() {
+  static const MasterExport kStock{fetch_stock,
+                                   has_stock_items,
+                                   "Stock",
+                                   "stock",
+                                   22,
+                                   "Fetching stock…",
+                                   28,
+                                   "Sending stock…",
+                                   "No stock data from Tally (F11 → Enable Inventory)",
+                                   35,
+                                   "Stock done."};
+  export_masters(kStock);
+}
+
+void CompanySyncRun::finish() {
+  if (desktop())
+    log("Vouchers total — fetched:" + std::to_string(total_fetched_) +
+            " saved:" + std::to_string(total_saved_),
+        any_error_ ? "warn" : "ok");
+  // The watermark only advances when every voucher upload of this run was accepted.
+  if (!any_error_) {
+    ctx_.cfg->with([&](Config& cfg) { store_watermark(cfg, key_, max_alterid_seen_); });
+    ctx_.cfg->save(ctx_.config_file);
+  }
+  if (!desktop()) return;
+  progress(100, "Done ✓");
+  const std::string completed_at = local_time_text(std::chrono::system_clock::now());
+  log("Sync complete ✓", "ok");
+  if (ctx_.on_complete) ctx_.on_complete(completed_at);
+}
+
+}  // namespace detail
+
+CompanySyncOutcome sync_company(const CompanySyncContext& context, const CompanySyncJob& job) {
+  detail::CompanySyncRun run(context, job);
+  std::string reason;
+  try {
+    run.export_ledgers();
+    run.export_stock();
+    run.voucher_phase();
+    run.finish();
+    return CompanySyncOutcome::completed;
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "unexpected failure";
+  }
+  try {
+    if (run.desktop()) {
+      run.log("Sync error: " + reason, "error");
+      run.progress(0, "Error");
+    } else {
+      run.log("Headless sync error: " + reason, "error");
+    }
+  } catch (...) {
+    // A hook that fails while reporting a failure has nothing left to tell.
+  }
+  return CompanySyncOutcome::failed;
+}
+
+}  // namespace orvane

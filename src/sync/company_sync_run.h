@@ -1,0 +1,69 @@
+#pragma once
+// Internal to the company sync: the state of one run and its phases.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "portal/portal_reply.h"
+#include "sync/company_sync.h"
+#include "tally/alter_id.h"
+#include "tally/reply_scanner.h"
+
+namespace orvane::detail {
+
+// The user's Stop, taken at a checkpoint that abandons the company.
+class SyncStopped : public std::runtime_error {
+ public:
+  SyncStopped() : std::runtime_error("Stopped") {}
+};
+
+class CompanySyncRun {
+ public:
+  CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job)
+      : ctx_(context), job_(job) {}
+
+  // Steps of the procedure; each throws on failure, the guard is the caller's.
+  void export_ledgers();
+  void export_stock();
+  void voucher_phase();
+  void finish();
+
+  bool desktop() const { return ctx_.flavour == SyncFlavour::desktop; }
+  void log(std::string_view msg, std::string_view tag) const;
+  void progress(int percent, const std::string& status) const;
+  void checkpoint() const;
+  bool stop_requested() const;
+  void pause() const;
+
+ private:
+  struct MasterExport;  // ledgers or stock items
+  void export_masters(const MasterExport& phase);
+
+  void incremental_export();
+  void full_export();
+  void report_line_error(std::string_view reply) const;
+  void send_voucher_batches(std::string_view reply, const VoucherBatches& batches,
+                            bool is_first_batch_clears);
+  void send_empty_history(std::string_view reply);
+  std::string bundle_of(std::string_view data_type, std::string_view xml) const;
+  // Posts one bundle; `is_first` adds that form field when given.
+  PortalReply send(std::string bundle, std::optional<std::string_view> is_first) const;
+  // Uploads one text; `is_first` adds that form field when given.
+  PortalReply upload(std::string_view data_type, std::string_view xml,
+                     std::optional<std::string_view> is_first = std::nullopt) const;
+  bool upload_failed(const PortalReply& result) const;
+
+  const CompanySyncContext& ctx_;
+  const CompanySyncJob& job_;
+
+  std::string key_;
+  AlterId start_;
+  AlterId max_alterid_seen_;
+  long long batch_size_ = DEFAULT_VOUCHER_BATCH_SIZE;
+  bool any_error_ = false;
+  long long total_fetched_ = 0;
+  long long total_saved_ = 0;
+};
+
+}  // namespace orvane::detail

@@ -1,0 +1,164 @@
+// The voucher phase of a company sync: incremental or full export, batch uploads, and the
+// highest ALTERID that the write rule may store.
+#include <algorithm>
+#include <string>
+
+#include "portal/upload_envelope.h"
+#include "sync/company_sync_run.h"
+#include "sync/watermark_key.h"
+#include "sync/watermarks.h"
+#include "tally/tally_requests.h"
+
+namespace orvane::detail {
+namespace {
+
+constexpr int kFullExportTimeout = 1800;
+
+std::string count_text(std::size_t n) {
+  return std::to_string(n);
+}
+
+}  // namespace
+
+void CompanySyncRun::voucher_phase() {
+  key_ = watermark_key(job_.name);
+  const WatermarkReading reading = desktop() ? WatermarkReading::lenient : WatermarkReading::strict;
+  start_ =
+      ctx_.cfg->with([&](const Config& cfg) { return read_stored_watermark(cfg, key_, reading); });
+  if (!desktop()) {
+    const AlterId portal = read_portal_watermark(job_.portal_watermark);
+    if (portal > start_) {
+      log("Resuming from portal AlterID watermark " + portal.str() + " (local was " + start_.str() +
+              ")",
+          "info");
+      start_ = portal;
+    }
+  }
+  batch_size_ = parse_voucher_batch_size(ctx_.cfg->agent_value("voucher_batch_size", "500"));
+  max_alterid_seen_ = start_;
+  any_error_ = false;
+  total_fetched_ = total_saved_ = 0;
+  if (start_.is_zero())
+    full_export();
+  else
+    incremental_export();
+}
+
+void CompanySyncRun::report_line_error(std::string_view reply) const {
+  const auto line_error = tally_line_error(reply);
+  if (!line_error) return;
+  if (desktop())
+    log("Tally error: " + *line_error, "error");
+  else
+    log("Tally TDL error: " + *line_error, "warn");
+}
+
+void CompanySyncRun::incremental_export() {
+  checkpoint();
+  progress(40, "Checking changes…");
+  if (desktop())
+    log("Already synced (AlterID " + start_.str() + ") — checking for new/edited vouchers...",
+        "info");
+  const std::string reply = fetch_vouchers_by_alterid(job_.settings.tally_host, start_, job_.name);
+  report_line_error(reply);
+  const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  const std::size_t count = batches.total_vouchers();
+  if (count > 0) {
+    log(count_text(count) + " new/edited voucher(s) found", "info");
+    send_voucher_batches(reply, batches, false);
+  } else if (desktop()) {
+    log("No new or edited vouchers since last sync.", "dim");
+    progress(90, "No changes.");
+  } else {
+    log("No new or edited vouchers since AlterID " + start_.str(), "info");
+  }
+}
+
+void CompanySyncRun::full_export() {
+  checkpoint();
+  progress(40, "Fetching all vouchers…");
+  if (desktop()) {
+    log("First sync — fetching complete voucher history (please wait)...", "info");
+    log("⚠  Stop takes effect after Tally responds.", "dim");
+  } else {
+    log("First sync — fetching complete voucher history (may take a few minutes)...", "info");
+  }
+  const std::string reply =
+      fetch_all_vouchers_unfiltered(job_.settings.tally_host, job_.name, kFullExportTimeout);
+  if (stop_requested()) {
+    log("Stopped — data received but NOT sent to server.", "warn");
+    throw SyncStopped();
+  }
+  report_line_error(reply);
+  const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  const std::size_t count = batches.total_vouchers();
+  std::string line = (desktop() ? "" : "Found ") + count_text(count) + " voucher(s)";
+  if (const auto span = extract_date_range(reply))
+    line += " spanning " + span->first + " to " + span->second;
+  log(line, "info");
+  if (count > 0)
+    send_voucher_batches(reply, batches, true);
+  else
+    send_empty_history(reply);
+}
+
+// Desktop: a reply without `ok` is not an acceptance even when it carries no `error`; counting
+// it as one would advance the watermark past vouchers the portal never stored.
+bool CompanySyncRun::upload_failed(const PortalReply& result) const {
+  return desktop() ? (!result.ok() || result.is_set("error")) : !result.ok();
+}
+
+void CompanySyncRun::send_empty_history(std::string_view reply) {
+  if (desktop()) log("No vouchers found in Tally.", "warn");
+  const PortalReply result = upload("vouchers", reply, "1");
+  if (desktop() && result.is_set("error")) log("  -> " + result.error(), "warn");
+  if (upload_failed(result)) any_error_ = true;
+}
+
+void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherBatches& batches,
+                                          bool is_first_batch_clears) {
+  const std::size_t n = batches.size();
+  const std::size_t total = batches.total_vouchers();
+  if (desktop() && n > 1)
+    log("Sending in " + count_text(n) + " batches of up to " + std::to_string(batch_size_) +
+            " vouchers (" + count_text(total) + " total)...",
+        "info");
+  std::size_t sent = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (stop_requested()) {
+      log("Stopped after batch " + count_text(i) + "/" + count_text(n) +
+              " — watermark NOT advanced.",
+          "warn");
+      any_error_ = true;
+      return;
+    }
+    const std::size_t bn = batches.voucher_count(i);
+    sent += bn;
+    progress(40 + static_cast<int>(50 * (i + 1) / n),
+             "Vouchers " + count_text(sent) + " of " + count_text(total) + "…");
+    const std::string_view is_first = is_first_batch_clears && i == 0 ? "1" : "0";
+    // One batch text at a time, released once its bundle is built; a single batch is the
+    // reply itself and needs no copy.
+    std::string bundle = n == 1 ? bundle_of("vouchers", reply)
+                                : bundle_of("vouchers", std::string_view(batches.text(i)));
+    const PortalReply result = send(std::move(bundle), is_first);
+    const std::string k_of_n = count_text(i + 1) + "/" + count_text(n);
+    if (desktop()) {
+      const long long saved = result.ok() ? result.number("saved", 0) : 0;
+      const long long fetched = result.number("fetched", static_cast<long long>(bn));
+      total_fetched_ += fetched;
+      total_saved_ += saved;
+      const std::string label = n > 1 ? "Batch " + k_of_n : "Vouchers";
+      log(label + " (" + count_text(bn) + " vouchers) — fetched:" + std::to_string(fetched) +
+              " saved:" + std::to_string(saved),
+          result.ok() ? "ok" : "error");
+      if (result.is_set("error")) log("  -> " + result.error(), "warn");
+    } else {
+      log("Vouchers batch " + k_of_n + " (" + count_text(bn) + "): " + result.to_text(), "info");
+    }
+    if (upload_failed(result)) any_error_ = true;
+  }
+  if (!any_error_) max_alterid_seen_ = std::max(max_alterid_seen_, extract_max_alterid(reply));
+}
+
+}  // namespace orvane::detail

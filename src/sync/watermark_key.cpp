@@ -1,0 +1,120 @@
+#include "sync/watermark_key.h"
+
+#include <cstdint>
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kEscapedMarker = "%";
+
+// Marks a byte that is not part of valid UTF-8; such bytes would make config.ini unreadable.
+constexpr char32_t kInvalidByte = 0xFFFFFFFF;
+
+// The code point at text[i] and the bytes it takes; a malformed sequence yields kInvalidByte
+// for its first byte alone.
+char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  len = 1;
+  if (b0 < 0x80) return b0;
+  const std::size_t extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 ? 1 : 0;
+  if (extra == 0 || b0 > 0xF4 || i + extra >= text.size()) return kInvalidByte;
+  char32_t cp = b0 & (0x3F >> extra);
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return kInvalidByte;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  const char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalidByte;
+  len = extra + 1;
+  return cp;
+}
+
+bool is_line_break(char32_t cp) {
+  return cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
+
+bool is_control(char32_t cp) {
+  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
+}
+
+// Blanks that a reader may drop at the ends of an option name.
+bool is_blank(char32_t cp) {
+  return cp == ' ' || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+         cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+}
+
+// Characters that end an option name, start a comment or a new line wherever they stand.
+bool is_troublesome(char32_t cp) {
+  return cp == '=' || cp == ':' || cp == '#' || cp == ';' || is_control(cp) || is_line_break(cp) ||
+         cp == kInvalidByte;
+}
+
+struct Char {
+  char32_t cp;
+  std::size_t begin, len;
+};
+
+template <class Fn>
+void for_each_char(std::string_view text, Fn&& fn) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = 1;
+    char32_t cp = code_point_at(text, i, len);
+    fn(Char{cp, i, len});
+    i += len;
+  }
+}
+
+bool needs_escape(const Char& c, std::size_t size) {
+  bool at_edge = c.begin == 0 || c.begin + c.len == size;
+  return is_troublesome(c.cp) || c.cp == '%' || (at_edge && is_blank(c.cp));
+}
+
+void append_percent_encoded(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    out.push_back('%');
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0x0F]);
+  }
+}
+
+}  // namespace
+
+bool watermark_name_is_plain(std::string_view company_name) {
+  if (company_name.empty()) return true;
+  bool plain = true;
+  const std::size_t size = company_name.size();
+  for_each_char(company_name, [&](const Char& c) {
+    // A "%" inside a name is harmless; only a leading one could be mistaken for the marker.
+    if (c.cp == '%') {
+      if (c.begin == 0) plain = false;
+      return;
+    }
+    if (needs_escape(c, size)) plain = false;
+  });
+  return plain;
+}
+
+std::string watermark_key(std::string_view company_name) {
+  std::string key(WATERMARK_KEY_BASE);
+  if (company_name.empty()) return key;
+  key += "__";
+  if (watermark_name_is_plain(company_name)) {
+    key += company_name;
+    return key;
+  }
+  key += kEscapedMarker;
+  const std::size_t size = company_name.size();
+  for_each_char(company_name, [&](const Char& c) {
+    std::string_view bytes = company_name.substr(c.begin, c.len);
+    if (needs_escape(c, size))
+      append_percent_encoded(key, bytes);
+    else
+      key += bytes;
+  });
+  return key;
+}
+
+}  // namespace orvane

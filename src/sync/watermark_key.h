@@ -1,0 +1,20 @@
+#pragma once
+// The option in section [agent] that holds a company's voucher watermark.
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+inline constexpr std::string_view WATERMARK_KEY_BASE = "last_voucher_alterid";
+
+// "last_voucher_alterid" for the unnamed company; "last_voucher_alterid__{name}" for a name
+// that an INI option name can carry as it is; otherwise "last_voucher_alterid__%" followed by
+// the name with every troublesome character (and "%") percent-encoded, so that the key reads
+// back as written. The store folds option names to lower case, so names that differ only in
+// letter case share one key either way.
+std::string watermark_key(std::string_view company_name);
+
+// Whether the name goes into the key unchanged.
+bool watermark_name_is_plain(std::string_view company_name);
+
+}  // namespace orvane

@@ -1,0 +1,23 @@
+#pragma once
+// Seeding the voucher watermarks from the portal's records at connect (desktop flavour).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "portal/portal_reply.h"
+#include "portal/server_test.h"
+
+namespace orvane {
+
+// Raises each company's stored watermark to the portal's value when that is higher, logging one
+// line per raise, and saves config.ini once when anything changed (a failed save throws).
+// Returns "Last sync: {t}" for the most recent `last_sync_at` among the records, if any, for an
+// overall last-sync label. The desktop offers this as `_sync_watermarks_from_server`.
+std::optional<std::string> sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned,
+                                                       SharedConfig& cfg,
+                                                       const std::filesystem::path& config_file,
+                                                       const TaggedLog& log);
+
+}  // namespace orvane

@@ -1,0 +1,68 @@
+#include "sync/watermarks.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/text_utils.h"
+
+namespace orvane {
+
+std::optional<AlterId> parse_signed_whole_number(std::string_view text) {
+  text = trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  auto number = AlterId::from_digits(text);
+  if (!number) return std::nullopt;
+  if (negative) return AlterId{};
+  return number;
+}
+
+AlterId read_stored_watermark(const Config& cfg, std::string_view key, WatermarkReading reading) {
+  if (!cfg.has_option("agent", key)) return AlterId{};
+  const std::string value = cfg.get("agent", key);
+  if (trim(value).empty()) return AlterId{};
+  if (auto number = parse_signed_whole_number(value)) return *number;
+  if (reading == WatermarkReading::strict)
+    throw WatermarkError("stored voucher watermark " + std::string(key) + " = \"" +
+                         std::string(trim(value)) + "\" is not a whole number");
+  return AlterId{};
+}
+
+namespace {
+
+// The whole part of a non-negative double, as exact decimal digits.
+AlterId whole_part(double value) {
+  if (!(value >= 1.0)) return AlterId{};
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.0f", std::trunc(value));
+  return AlterId::from_digits(digits).value_or(AlterId{});
+}
+
+}  // namespace
+
+AlterId read_portal_watermark(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::number_unsigned:
+      return AlterId(value.get<unsigned long long>());
+    case nlohmann::json::value_t::number_integer: {
+      const long long n = value.get<long long>();
+      return n > 0 ? AlterId(static_cast<unsigned long long>(n)) : AlterId{};
+    }
+    case nlohmann::json::value_t::number_float:
+      return whole_part(value.get<double>());
+    case nlohmann::json::value_t::string:
+      return parse_signed_whole_number(value.get_ref<const std::string&>()).value_or(AlterId{});
+    default:
+      return AlterId{};
+  }
+}
+
+void store_watermark(Config& cfg, std::string_view key, const AlterId& value) {
+  if (!cfg.has_section("agent")) cfg.add_section("agent");
+  cfg.set("agent", key, value.str());
+}
+
+}  // namespace orvane
