@@ -1,0 +1,82 @@
+// The watermark key must read back as written through a real save and load of config.ini,
+// whatever the company is called.
+#include "sync/watermark_key.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "support/temp_dir.h"
+#include "sync/watermarks.h"
+
+namespace orvane {
+namespace {
+
+TEST(WatermarkKey, PlainNamesKeepTheirKey) {
+  EXPECT_EQ(watermark_key(""), "last_voucher_alterid");
+  EXPECT_EQ(watermark_key("Acme Traders"), "last_voucher_alterid__Acme Traders");
+  EXPECT_EQ(watermark_key("R&D <Pune> [2024]"), "last_voucher_alterid__R&D <Pune> [2024]");
+  EXPECT_EQ(watermark_key("50% Traders"), "last_voucher_alterid__50% Traders");
+  EXPECT_EQ(watermark_key("Ünïcode Co"), "last_voucher_alterid__Ünïcode Co");
+}
+
+TEST(WatermarkKey, TroublesomeNamesAreEscaped) {
+  EXPECT_EQ(watermark_key("A=B"), "last_voucher_alterid__%A%3DB");
+  EXPECT_EQ(watermark_key("A;B"), "last_voucher_alterid__%A%3BB");
+  EXPECT_EQ(watermark_key(" lead"), "last_voucher_alterid__%%20lead");
+  EXPECT_EQ(watermark_key("trail "), "last_voucher_alterid__%trail%20");
+  EXPECT_EQ(watermark_key("%lead"), "last_voucher_alterid__%%25lead");
+  EXPECT_EQ(watermark_key("a:b%c"), "last_voucher_alterid__%a%3Ab%25c");
+  EXPECT_EQ(watermark_key("two\nlines"), "last_voucher_alterid__%two%0Alines");
+}
+
+// A plain name may begin with the marker's text; it must never meet an escaped key.
+TEST(WatermarkKey, PlainAndEscapedKeysNeverMeet) {
+  EXPECT_NE(fold_option_name(watermark_key("%3D")), fold_option_name(watermark_key("=")));
+  EXPECT_NE(fold_option_name(watermark_key("%25")), fold_option_name(watermark_key("%")));
+}
+
+class WatermarkRoundTrip : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::filesystem::path file = dir / "config.ini";
+};
+
+TEST_F(WatermarkRoundTrip, EveryNameReadsBackItsOwnWatermark) {
+  const std::vector<std::string> names = {
+      "Plain Co",       "A=B",         "A:B",           "x #tag",     "x ;note",
+      "#hash first",    ";semi first", " leading",      "trailing ",  "\ttabbed\t",
+      "two\nlines",     "cr\rname",    "50% Traders",   "%3D",        "=",
+      "R&D <Pune>",     "[Section]",   "Ünïcode = Ltd", "nbsp\u00a0", "a\u2028b",
+      "Straße & Söhne", "quote \"q\"", "back\\slash",   "x=1;y=2 #z"};
+  Config cfg = load_cfg(file);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    store_watermark(cfg, watermark_key(names[i]), AlterId(1000 + i));
+  save_cfg(cfg, file);
+
+  const Config loaded = load_cfg(file);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(read_stored_watermark(loaded, watermark_key(names[i]), WatermarkReading::strict),
+              AlterId(1000 + i))
+        << "name: " << names[i];
+  // The single-account watermark is untouched by all of them.
+  EXPECT_EQ(loaded.get("agent", "last_voucher_alterid"), "");
+}
+
+TEST_F(WatermarkRoundTrip, NamesDifferingOnlyInCaseShareOneWatermark) {
+  for (const auto& [first, second] : std::vector<std::pair<std::string, std::string>>{
+           {"ACME Traders", "acme traders"}, {"A=B Ltd", "a=b LTD"}, {"ÉCOLE", "école"}}) {
+    Config cfg = load_cfg(file);
+    store_watermark(cfg, watermark_key(first), AlterId(77));
+    save_cfg(cfg, file);
+    EXPECT_EQ(
+        read_stored_watermark(load_cfg(file), watermark_key(second), WatermarkReading::strict),
+        AlterId(77))
+        << first << " / " << second;
+  }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,91 @@
+#include "sync/watermark_seeding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "sync/watermark_key.h"
+#include "sync/watermarks.h"
+
+namespace orvane {
+namespace {
+
+AssignedCompany company(std::string name, nlohmann::json alterid,
+                        std::optional<std::string> last_sync = std::nullopt) {
+  AssignedCompany c;
+  c.company_id = "1";
+  c.has_company_id = true;
+  c.name = std::move(name);
+  c.last_voucher_alterid = std::move(alterid);
+  c.last_sync_at = std::move(last_sync);
+  return c;
+}
+
+class Seeding : public ::testing::Test {
+ protected:
+  void store(const std::string& name, const std::string& value) {
+    cfg.with([&](Config& c) {
+      if (!c.has_section("agent")) c.add_section("agent");
+      c.set("agent", watermark_key(name), value);
+    });
+  }
+  AlterId stored(const std::string& name) const {
+    return cfg.with([&](const Config& c) {
+      return read_stored_watermark(c, watermark_key(name), WatermarkReading::lenient);
+    });
+  }
+  std::optional<std::string> seed(const std::vector<AssignedCompany>& assigned) {
+    return sync_watermarks_from_server(assigned, cfg, file,
+                                       [this](std::string_view m, std::string_view tag) {
+                                         lines.push_back(std::string(tag) + "|" + std::string(m));
+                                       });
+  }
+
+  test::TempDir dir;
+  std::filesystem::path file = dir / "config.ini";
+  SharedConfig cfg{load_cfg(file)};
+  std::vector<std::string> lines;
+};
+
+TEST_F(Seeding, RaisesMissingWatermarkAndSavesOnce) {
+  store("Beta", "100");
+  seed({company("Acme", 870), company("Beta", "950")});
+  EXPECT_EQ(stored("Acme"), AlterId(870));
+  EXPECT_EQ(stored("Beta"), AlterId(950));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "info|\"Acme\": resuming from portal AlterID watermark 870",
+                "info|\"Beta\": resuming from portal AlterID watermark 950 (local was 100)"}));
+  const Config saved = load_cfg(file);
+  EXPECT_EQ(saved.get("agent", watermark_key("Acme")), "870");
+  EXPECT_EQ(saved.get("agent", watermark_key("Beta")), "950");
+}
+
+TEST_F(Seeding, NeverLowersAndWritesNothingWhenNothingChanged) {
+  store("Acme", "950");
+  store("Beta", "letters");  // reads as 0, and the portal's 0 is not above it
+  seed({company("Acme", 870), company("Beta", nullptr), company("Gamma", "abc")});
+  EXPECT_EQ(stored("Acme"), AlterId(950));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(Seeding, OffersTheMostRecentLastSync) {
+  EXPECT_EQ(seed({company("A", 0, "2026-03-05 14:07:59"), company("B", 0, "2026-11-01 09:30:00"),
+                  company("C", 0, "")}),
+            "Last sync: 01 Nov 2026, 09:30");
+  EXPECT_EQ(seed({company("A", 0, "yesterday")}), "Last sync: yesterday");
+  EXPECT_EQ(seed({company("A", 0)}), std::nullopt);
+}
+
+TEST_F(Seeding, FailedSaveReachesTheCaller) {
+  std::filesystem::create_directory(dir / "blocked");
+  file = dir / "blocked" / "missing" / "config.ini";
+  EXPECT_ANY_THROW(seed({company("Acme", 5)}));
+}
+
+}  // namespace
+}  // namespace orvane
