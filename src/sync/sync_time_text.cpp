@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/platform_time.h"
+
 namespace orvane {
 namespace {
 
@@ -14,16 +16,6 @@ std::string format_time(int day, int month, int year, int hour, int minute) {
   std::snprintf(text, sizeof text, "%02d %s %04d, %02d:%02d", day, kMonths[month - 1], year, hour,
                 minute);
   return text;
-}
-
-std::tm to_local_tm(std::time_t t) {
-  std::tm parts{};
-#ifdef _WIN32
-  localtime_s(&parts, &t);
-#else
-  localtime_r(&t, &parts);
-#endif
-  return parts;
 }
 
 // Reads `width` digits at text[pos]; -1 when they are not all digits.
@@ -39,7 +31,7 @@ int digits_at(std::string_view text, std::size_t pos, std::size_t width) {
 }  // namespace
 
 std::string local_time_text(std::chrono::system_clock::time_point when) {
-  const std::tm parts = to_local_tm(std::chrono::system_clock::to_time_t(when));
+  const std::tm parts = local_calendar_time(std::chrono::system_clock::to_time_t(when));
   return format_time(parts.tm_mday, parts.tm_mon + 1, parts.tm_year + 1900, parts.tm_hour,
                      parts.tm_min);
 }
