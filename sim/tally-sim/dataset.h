@@ -1,0 +1,103 @@
+#pragma once
+// The data tally-sim serves: companies with ledgers, stock items and vouchers generated
+// deterministically from a seed and sizes, and the reply texts Tally would write for them
+// (CR LF line ends and space indentation, as Tally for Windows exports).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tally/alter_id.h"
+
+namespace orvane::sim {
+
+struct DatasetSizes {
+  unsigned companies = 4;
+  unsigned vouchers = 200;    // per company
+  unsigned ledgers = 20;      // per company: the fixed accounts first, then parties
+  unsigned stock_items = 10;  // per company that keeps inventory
+};
+
+struct Ledger {
+  std::string name;
+  std::string parent;
+  std::string guid;
+  std::uint64_t alter_id = 0;
+  std::int64_t opening_paise = 0;
+  std::int64_t closing_paise = 0;
+  std::string pincode;
+};
+
+struct StockItem {
+  std::string name;
+  std::string parent;
+  std::string unit;
+  std::string guid;
+  std::uint64_t alter_id = 0;
+  std::int64_t rate_paise = 0;
+  std::int32_t opening_quantity = 0;
+  std::int32_t closing_quantity = 0;
+};
+
+enum class VoucherKind : std::uint8_t { sales, purchase, receipt, payment };
+
+// Kept small: a company may hold half a million of them. The texts are derived when rendered.
+struct Voucher {
+  std::uint64_t alter_id = 0;
+  std::uint32_t master_id = 0;
+  std::uint32_t date = 0;  // YYYYMMDD
+  std::uint32_t number = 0;
+  std::uint32_t party = 0;       // index into the company's ledgers
+  std::uint32_t stock_item = 0;  // index into the stock items, used when there are any
+  std::uint32_t quantity = 0;
+  std::uint32_t edits = 0;
+  std::int64_t base_paise = 0;  // before tax
+  VoucherKind kind = VoucherKind::sales;
+};
+
+struct Company {
+  std::string name;  // as typed in Tally, not escaped
+  std::string guid;
+  bool open = true;
+  bool name_as_child = false;  // the company list gives the name in a NAME child only
+  std::vector<Ledger> ledgers;
+  std::vector<StockItem> stock_items;  // empty: the company keeps no inventory
+  std::vector<Voucher> vouchers;       // in the order of their creation
+  std::uint64_t max_alter_id = 0;      // over every object of the company, as in Tally
+  std::uint64_t seed = 0;
+  std::uint32_t edit_rounds = 0;
+};
+
+// Company `index` of the dataset of `seed`. The first four have fixed names: "Acme Traders",
+// "Sharma & Sons <Retail>", "Müller's Café" (named by a NAME child in the company list) and
+// "नमस्ते Traders" (no inventory); later ones are "Branch N Traders".
+Company generate_company(std::uint64_t seed, unsigned index, const DatasetSizes& sizes);
+std::vector<Company> generate_companies(std::uint64_t seed, const DatasetSizes& sizes);
+
+// As Tally does on save, every edited or added voucher takes the company's next ALTERID.
+// Edits spread over the history, old vouchers included; returns how many were edited.
+unsigned edit_vouchers(Company& company, unsigned count);
+void add_vouchers(Company& company, unsigned count);
+
+// "&", "<", ">" and, for attribute values, '"' as character references.
+std::string xml_escape(std::string_view text);
+
+std::string render_company_list(const std::vector<const Company*>& open_companies);
+std::string render_ledgers(const Company& company);
+std::string render_stock_items(const Company& company);
+// Every voucher whose ALTERID is above `above`, in creation order.
+std::string render_vouchers(const Company& company, const AlterId& above);
+// The same text in pieces of about `piece_size` bytes, for streaming; stops early (and returns
+// false) when the sink returns false.
+bool render_vouchers_in_pieces(const Company& company, const AlterId& above, std::size_t piece_size,
+                               const std::function<bool(std::string_view)>& sink);
+// What Tally answers when the company is not open: the collection with nothing in it.
+std::string render_empty_collection();
+std::string render_line_error(std::string_view message);
+
+// For replies in Windows-1252: characters it lacks become "?", as in Tally's own exports.
+std::string utf8_to_windows1252(std::string_view utf8);
+
+}  // namespace orvane::sim
