@@ -93,18 +93,19 @@ std::optional<std::string> oracle_line_error(const std::string& reply) {
 }
 
 void expect_same_as_oracle(const std::string& reply) {
+  static const std::regex voucher_block("<VOUCHER(?!\\w)[\\s\\S]*?</VOUCHER>");
+  static const std::regex ledger("<LEDGER", kAnyCase), stock_item("<STOCKITEM", kAnyCase);
   SCOPED_TRACE(reply);
   const std::vector<std::string> expected = oracle_batches(reply, 2);
-  EXPECT_EQ(count_vouchers(reply),
-            all_matches(reply, std::regex("<VOUCHER(?!\\w)[\\s\\S]*?</VOUCHER>")).size());
+  EXPECT_EQ(count_vouchers(reply), all_matches(reply, voucher_block).size());
   const VoucherBatches batches = split_vouchers_xml(reply, 2);
   ASSERT_EQ(batches.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(batches.text(i), expected[i]);
   EXPECT_EQ(extract_max_alterid(reply).str(), oracle_max_alterid(reply));
   EXPECT_EQ(extract_date_range(reply), oracle_date_range(reply));
   EXPECT_EQ(parse_companies(reply), oracle_companies(reply));
-  EXPECT_EQ(has_ledgers(reply), std::regex_search(reply, std::regex("<LEDGER", kAnyCase)));
-  EXPECT_EQ(has_stock_items(reply), std::regex_search(reply, std::regex("<STOCKITEM", kAnyCase)));
+  EXPECT_EQ(has_ledgers(reply), std::regex_search(reply, ledger));
+  EXPECT_EQ(has_stock_items(reply), std::regex_search(reply, stock_item));
   EXPECT_EQ(tally_line_error(reply), oracle_line_error(reply));
 }
 
