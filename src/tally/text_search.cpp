@@ -87,18 +87,16 @@ std::size_t find_by_byte_pair(std::string_view text, std::size_t from, std::stri
 
 }  // namespace
 
+namespace portable {
+
 std::size_t find_exact(std::string_view text, std::size_t from, std::string_view needle) {
   if (from > text.size() || needle.size() > text.size() - from) return npos;
-  if (needle.empty()) return from;
-#if defined(ORVANE_SCAN_SSE2)
-  return find_by_byte_pair(text, from, needle, false, [needle](const char* p) {
-    return std::memcmp(p, needle.data(), needle.size()) == 0;
-  });
-#elif defined(_WIN32)
+#ifdef _WIN32
   // No memmem in the Windows C library; the standard search jumps between first characters
   // with memchr.
   return text.find(needle, from);
 #else
+  if (needle.empty()) return from;
   const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : npos;
 #endif
@@ -108,10 +106,6 @@ std::size_t find_any_case(std::string_view text, std::size_t from, std::string_v
   if (from > text.size() || needle.size() > text.size() - from) return npos;
   if (needle.empty()) return from;
   const std::string_view rest = needle.substr(1);
-#if defined(ORVANE_SCAN_SSE2)
-  return find_by_byte_pair(text, from, needle, true,
-                           [rest](const char* p) { return equals_any_case_at(p + 1, rest); });
-#else
   const char* const end = text.data() + text.size();
   for (const char* p = text.data() + from; static_cast<std::size_t>(end - p) >= needle.size();
        ++p) {
@@ -121,6 +115,31 @@ std::size_t find_any_case(std::string_view text, std::size_t from, std::string_v
     if (equals_any_case_at(p + 1, rest)) return static_cast<std::size_t>(p - text.data());
   }
   return npos;
+}
+
+}  // namespace portable
+
+std::size_t find_exact(std::string_view text, std::size_t from, std::string_view needle) {
+#ifdef ORVANE_SCAN_SSE2
+  if (from > text.size() || needle.size() > text.size() - from) return npos;
+  if (needle.empty()) return from;
+  return find_by_byte_pair(text, from, needle, false, [needle](const char* p) {
+    return std::memcmp(p, needle.data(), needle.size()) == 0;
+  });
+#else
+  return portable::find_exact(text, from, needle);
+#endif
+}
+
+std::size_t find_any_case(std::string_view text, std::size_t from, std::string_view needle) {
+#ifdef ORVANE_SCAN_SSE2
+  if (from > text.size() || needle.size() > text.size() - from) return npos;
+  if (needle.empty()) return from;
+  const std::string_view rest = needle.substr(1);
+  return find_by_byte_pair(text, from, needle, true,
+                           [rest](const char* p) { return equals_any_case_at(p + 1, rest); });
+#else
+  return portable::find_any_case(text, from, needle);
 #endif
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Fast searches over reply text, driven by memchr/memmem. Replies run to hundreds of megabytes,
-// so every scanner is built from these few forward searches and never backtracks far.
+// Fast forward searches over reply text. Replies run to hundreds of megabytes, so every scanner
+// is built from these few searches and never backtracks far.
 #include <cstddef>
 #include <string_view>
 
@@ -13,8 +13,15 @@ std::size_t find_exact(std::string_view text, std::size_t from, std::string_view
 
 // The first occurrence of needle at or after from, ASCII letters matched in any case. The
 // needle's first character must not be a letter (every pattern here starts with '<' or '"'),
-// so the search can jump between occurrences of it with memchr.
+// so the search can jump between occurrences of it.
 std::size_t find_any_case(std::string_view text, std::size_t from, std::string_view needle);
+
+// The same searches driven by memchr/memmem alone, for processors without SSE2 (the searches
+// above use a 16-byte filter where SSE2 exists).
+namespace portable {
+std::size_t find_exact(std::string_view text, std::size_t from, std::string_view needle);
+std::size_t find_any_case(std::string_view text, std::size_t from, std::string_view needle);
+}  // namespace portable
 
 // The first occurrence of c at or after from.
 std::size_t find_char(std::string_view text, std::size_t from, char c);

@@ -37,6 +37,10 @@ TEST(TextSearch, FindsWhatAPlainSearchFindsAtEveryOffset) {
             << needle << " from " << from << " in " << text;
         EXPECT_EQ(find_any_case(text, from, needle), naive_find(text, from, needle, true))
             << needle << " from " << from << " in " << text;
+        EXPECT_EQ(portable::find_exact(text, from, needle), naive_find(text, from, needle, false))
+            << needle << " from " << from << " in " << text;
+        EXPECT_EQ(portable::find_any_case(text, from, needle), naive_find(text, from, needle, true))
+            << needle << " from " << from << " in " << text;
       }
       if (HasFailure()) return;
     }
@@ -50,6 +54,8 @@ TEST(TextSearch, NeedleAtTheVeryEndAndBeyond) {
   EXPECT_EQ(find_any_case(text, 0, "<ALTERIDX"), npos);
   EXPECT_EQ(find_any_case(text, 200, "<ALTERID"), npos);
   EXPECT_EQ(find_exact("", 0, "<"), npos);
+  EXPECT_EQ(portable::find_any_case(text, 0, "<ALTERID"), 100u);
+  EXPECT_EQ(portable::find_any_case(text, 200, "<ALTERID"), npos);
 }
 
 }  // namespace
