@@ -184,17 +184,19 @@ std::string fold_option_name(std::string_view name) {
   return out;
 }
 
-Config load_cfg(const std::filesystem::path& config_file) {
-  Config cfg = defaults_config();
-  if (std::optional<std::string> text = read_whole_file(config_file)) {
-    try {
-      cfg = parse_ini(*text, std::move(cfg));
-    } catch (const ConfigError& e) {
-      throw ConfigError(e.line(), e.fault(), config_file);
-    }
-  }
+Config config_from_text(std::string_view text) {
+  Config cfg = parse_ini(text, defaults_config());
   clean_up_agent_values(cfg);
   return cfg;
+}
+
+Config load_cfg(const std::filesystem::path& config_file) {
+  const std::optional<std::string> text = read_whole_file(config_file);
+  try {
+    return config_from_text(text.value_or(""));
+  } catch (const ConfigError& e) {
+    throw ConfigError(e.line(), e.fault(), config_file);
+  }
 }
 
 void save_cfg(const Config& cfg, const std::filesystem::path& config_file) {

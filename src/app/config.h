@@ -68,6 +68,10 @@ std::string write_ini(const Config& cfg, std::string_view eol);
 // The platform's line ending ("\r\n" on Windows, "\n" elsewhere).
 std::string_view platform_eol();
 
+// DEFAULTS, then the INI text, then the clean-up of the six keys: what load_cfg makes of a
+// file's content. Throws ConfigError like parse_ini.
+Config config_from_text(std::string_view text);
+
 // DEFAULTS, then config.ini when it exists and can be opened, then the clean-up of the six keys.
 // Throws ConfigError (the message names the line and the fault) for an invalid file.
 Config load_cfg(const std::filesystem::path& config_file);

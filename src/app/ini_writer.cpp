@@ -27,7 +27,10 @@ void append_section(std::string& out, const ConfigSection& section, std::string_
   out += eol;
   for (const auto& [name, value] : section.options) {
     out += name;
-    out += " = ";
+    // Read from "key=#x", a value may start with "#" or ";". After a blank that character
+    // would open a comment and the value would read back empty, so it follows the "=" directly.
+    const bool opens_comment = value.starts_with('#') || value.starts_with(';');
+    out += opens_comment ? " =" : " = ";
     append_value(out, value, eol);
     out += eol;
   }

@@ -1,6 +1,29 @@
 #include "portal/portal_reply.h"
 
+#include <limits>
+
 namespace orvane {
+namespace {
+
+// The number as a long long, a fraction cut toward zero; nothing when it lies outside the range
+// of long long (the portal may send any JSON number, 1e300 included).
+std::optional<long long> whole_number(const nlohmann::json& value) {
+  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<unsigned long long>();
+    if (n > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+      return std::nullopt;
+    return static_cast<long long>(n);
+  }
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (!(d >= -0x1p63 && d < 0x1p63)) return std::nullopt;
+    return static_cast<long long>(d);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 bool json_is_set(const nlohmann::json& value) {
   switch (value.type()) {
@@ -32,7 +55,9 @@ const nlohmann::json* PortalReply::find(std::string_view member) const {
   return it == obj_.end() ? nullptr : &*it;
 }
 
-bool PortalReply::has(std::string_view member) const { return find(member) != nullptr; }
+bool PortalReply::has(std::string_view member) const {
+  return find(member) != nullptr;
+}
 
 bool PortalReply::is_set(std::string_view member) const {
   const auto* value = find(member);
@@ -48,9 +73,8 @@ std::string PortalReply::text(std::string_view member) const {
 
 long long PortalReply::number(std::string_view member, long long fallback) const {
   const auto* value = find(member);
-  if (!value || !value->is_number()) return fallback;
-  if (value->is_number_float()) return static_cast<long long>(value->get<double>());
-  return value->get<long long>();
+  if (!value) return fallback;
+  return whole_number(*value).value_or(fallback);
 }
 
 std::string PortalReply::to_text() const {
@@ -75,8 +99,8 @@ AssignedCompany AssignedCompany::from_json(const nlohmann::json& record) {
     } else if (it->is_number_integer() || it->is_number_unsigned()) {
       company.company_id = it->dump();
       company.has_company_id = true;
-    } else if (it->is_number_float()) {
-      company.company_id = std::to_string(static_cast<long long>(it->get<double>()));
+    } else if (auto id = it->is_number_float() ? whole_number(*it) : std::nullopt) {
+      company.company_id = std::to_string(*id);
       company.has_company_id = true;
     }
   }

@@ -25,7 +25,8 @@ class PortalReply {
   // The member as text: a string as is, other values in JSON form, "" when absent.
   std::string text(std::string_view member) const;
   std::string error() const { return text("error"); }
-  // A numeric member as a whole number, or the fallback when absent or not a number.
+  // A numeric member as a whole number (a fraction cut toward zero), or the fallback when absent,
+  // not a number, or outside the range of long long.
   long long number(std::string_view member, long long fallback = 0) const;
   const nlohmann::json& json() const { return obj_; }
   // The whole reply written as text (compact JSON).
@@ -38,7 +39,7 @@ class PortalReply {
 
 // One element of the list reply's `active`: a company activated for sync.
 struct AssignedCompany {
-  std::string company_id;  // number or text, used as text; "" when absent
+  std::string company_id;  // number or text, used as text; "" when absent or out of range
   bool has_company_id = false;
   std::string name;
   std::string api_key;

@@ -42,6 +42,18 @@ TEST(IniWriter, SkipsAnEmptyDefaultSection) {
   EXPECT_EQ(write_ini(cfg, "\n"), "[agent]\n\n");
 }
 
+TEST(IniWriter, ValueStartingWithACommentCharacterReadsBackWhole) {
+  // Found by fuzzing: "secret:#x" holds the value "#x", which "secret = #x" turned into a comment.
+  for (std::string_view text :
+       {"[agent]\nmaster_secret:#x\n", "[agent]\nmaster_secret=;x\n  y\n", "[a]\nk =#\n"}) {
+    SCOPED_TRACE(text);
+    const Config cfg = parse_ini(text);
+    const Config again = parse_ini(write_ini(cfg, "\n"));
+    ASSERT_EQ(again.sections().size(), 1u);
+    EXPECT_EQ(again.sections()[0].options, cfg.sections()[0].options);
+  }
+}
+
 class ConfigSave : public ::testing::Test {
  protected:
   std::filesystem::path file() const { return dir_ / "config.ini"; }
