@@ -8,13 +8,14 @@ namespace {
 // The number as a long long, a fraction cut toward zero; nothing when it lies outside the range
 // of long long (the portal may send any JSON number, 1e300 included).
 std::optional<long long> whole_number(const nlohmann::json& value) {
-  if (value.is_number_integer()) return value.get<long long>();
+  // is_number_integer() holds for unsigned numbers too, so these are told apart first.
   if (value.is_number_unsigned()) {
     const auto n = value.get<unsigned long long>();
     if (n > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
       return std::nullopt;
     return static_cast<long long>(n);
   }
+  if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number_float()) {
     const double d = value.get<double>();
     if (!(d >= -0x1p63 && d < 0x1p63)) return std::nullopt;
