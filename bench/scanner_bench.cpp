@@ -1,23 +1,60 @@
-// The reply scanners over a voucher export of more than 200 MB, each beside a plain memchr pass
-// and libdeflate level 6 compressing the same text in the same run: absolute speeds swing from
-// machine to machine and run to run, the ratios between them do not.
+// The reply scanners over a voucher export of more than 200 MB rendered by tally-sim's dataset,
+// each beside a plain memchr pass and libdeflate level 6 compressing the same text in the same
+// run: absolute speeds swing from machine to machine and run to run, the ratios between them do
+// not.
 // Names are "<text>/<operation>"; scripts/bench divides each scan's time by the deflate6 time of
 // the same text.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "generated_replies.h"
+#include "dataset.h"
 #include "tally/reply_scanner.h"
 
 namespace {
 
-constexpr std::size_t kVoucherReplyBytes = 210u * 1000 * 1000;
-constexpr std::size_t kCompanyListBytes = 32u * 1000 * 1000;
+constexpr std::size_t kVoucherReplyBytes = 200u * 1000 * 1000;
+constexpr std::uint64_t kSeed = 20240401;
+
+// The whole voucher history of one company with inventory, at least kVoucherReplyBytes long.
+std::string voucher_reply() {
+  orvane::sim::DatasetSizes sizes;
+  sizes.vouchers = 1000;
+  const std::size_t sample = orvane::sim::render_vouchers(
+                                 orvane::sim::generate_company(kSeed, 0, sizes), orvane::AlterId())
+                                 .size();
+  sizes.vouchers = static_cast<unsigned>(kVoucherReplyBytes / (sample / 1000) * 21 / 20);
+  return orvane::sim::render_vouchers(orvane::sim::generate_company(kSeed, 0, sizes),
+                                      orvane::AlterId());
+}
+
+// The same text with every tag beginning with LEDGER or STOCKITEM renamed, so that looking for
+// them must read to the end: the worst case of has_ledgers and has_stock_items.
+std::string without_ledger_and_stock_tags(std::string text) {
+  for (std::string_view tag : {"<LEDGER", "</LEDGER", "<STOCKITEM", "</STOCKITEM"}) {
+    for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
+      text[at + tag.size() - 1] = 'X';
+  }
+  return text;
+}
+
+// Tally's company list (NAME and GUID of each open company), with very many companies so that
+// its scan can be timed at all.
+std::string company_list() {
+  orvane::sim::DatasetSizes sizes;
+  sizes.vouchers = sizes.ledgers = sizes.stock_items = 0;
+  std::vector<orvane::sim::Company> companies;
+  std::vector<const orvane::sim::Company*> open;
+  for (unsigned i = 0; i < 200000; ++i)
+    companies.push_back(orvane::sim::generate_company(kSeed, i, sizes));
+  for (const auto& company : companies) open.push_back(&company);
+  return orvane::sim::render_company_list(open);
+}
 
 struct Text {
   const char* name;
@@ -57,11 +94,18 @@ void register_baselines(const Text& t) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  orvane::bench::ReplyGenerator generator(20240401);
   // Static so the registered benchmarks may refer to them until the end of the run.
-  static const Text vouchers{"vouchers", generator.vouchers(kVoucherReplyBytes)};
-  static const Text bare{"vouchers_without_entries", generator.vouchers(kVoucherReplyBytes, false)};
-  static const Text companies{"company_list", generator.companies(kCompanyListBytes)};
+  static const Text vouchers{"vouchers", voucher_reply()};
+  static const Text bare{"vouchers_without_ledger_or_stock_tags",
+                         without_ledger_and_stock_tags(vouchers.text)};
+  static const Text companies{"company_list", company_list()};
+  if (vouchers.text.size() < kVoucherReplyBytes || orvane::has_ledgers(bare.text) ||
+      orvane::has_stock_items(bare.text) || orvane::count_vouchers(vouchers.text) < 1000) {
+    std::fprintf(stderr, "the generated replies are not what the benchmark needs\n");
+    return 1;
+  }
+  std::fprintf(stderr, "voucher reply: %zu bytes, %zu vouchers; company list: %zu bytes\n",
+               vouchers.text.size(), orvane::count_vouchers(vouchers.text), companies.text.size());
 
   register_baselines(vouchers);
   register_scan(vouchers, "count_vouchers", orvane::count_vouchers);
