@@ -4,7 +4,6 @@
 // (CR LF line ends and space indentation, as Tally for Windows exports).
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,10 +88,25 @@ std::string render_ledgers(const Company& company);
 std::string render_stock_items(const Company& company);
 // Every voucher whose ALTERID is above `above`, in creation order.
 std::string render_vouchers(const Company& company, const AlterId& above);
-// The same text in pieces of about `piece_size` bytes, for streaming; stops early (and returns
-// false) when the sink returns false.
-bool render_vouchers_in_pieces(const Company& company, const AlterId& above, std::size_t piece_size,
-                               const std::function<bool(std::string_view)>& sink);
+
+// The same text piece by piece, for streaming a reply of hundreds of megabytes without holding
+// it: each call to next() gives the following piece of about `piece_size` bytes (the last one
+// may be shorter), then an empty view at the end. The company must outlive the object.
+class VoucherReplyPieces {
+ public:
+  VoucherReplyPieces(const Company& company, const AlterId& above, std::size_t piece_size);
+  std::string_view next();
+
+ private:
+  const Company& company_;
+  AlterId above_;
+  std::size_t piece_size_;
+  std::size_t next_voucher_ = 0;
+  bool started_ = false;
+  bool finished_ = false;
+  std::string piece_;
+};
+
 // What Tally answers when the company is not open: the collection with nothing in it.
 std::string render_empty_collection();
 std::string render_line_error(std::string_view message);

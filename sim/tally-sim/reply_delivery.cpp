@@ -53,6 +53,35 @@ struct ShapedBody {
   }
 };
 
+// Windows-1252 writes one byte for every character, so this is the converted length.
+std::size_t code_point_count(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Renders the next piece each time httplib asks for more.
+class VoucherStream {
+ public:
+  VoucherStream(std::shared_ptr<const Company> company, const AlterId& above, bool windows1252)
+      : company_(std::move(company)),
+        pieces_(*company_, above, STREAM_PIECE),
+        windows1252_(windows1252) {}
+
+  bool send_next(httplib::DataSink& sink) {
+    std::string_view piece = pieces_.next();
+    if (piece.empty()) return false;  // shorter than announced: never expected
+    if (!windows1252_) return sink.write(piece.data(), piece.size());
+    const std::string converted = utf8_to_windows1252(piece);
+    return sink.write(converted.data(), converted.size());
+  }
+
+ private:
+  std::shared_ptr<const Company> company_;
+  VoucherReplyPieces pieces_;
+  bool windows1252_;
+};
+
 }  // namespace
 
 void deliver_reply(httplib::Response& response, std::string body, const ReplyFaults& faults) {
@@ -75,18 +104,17 @@ void deliver_voucher_reply(httplib::Response& response, std::shared_ptr<const Co
     deliver_reply(response, render_vouchers(*company, above), faults);
     return;
   }
-  const bool windows1252 = faults.windows1252;
-  response.set_chunked_content_provider(
-      XML, [company, above, windows1252](std::size_t, httplib::DataSink& sink) {
-        const bool complete = render_vouchers_in_pieces(
-            *company, above, STREAM_PIECE, [&sink, windows1252](std::string_view piece) {
-              if (!windows1252) return sink.write(piece.data(), piece.size());
-              const std::string converted = utf8_to_windows1252(piece);
-              return sink.write(converted.data(), converted.size());
-            });
-        if (complete) sink.done();
-        return complete;
-      });
+  // Tally announces the length of its replies; a first pass counts it without keeping text.
+  std::size_t length = 0;
+  VoucherReplyPieces counting(*company, above, STREAM_PIECE);
+  for (auto piece = counting.next(); !piece.empty(); piece = counting.next())
+    length += faults.windows1252 ? code_point_count(piece) : piece.size();
+
+  auto stream = std::make_shared<VoucherStream>(std::move(company), above, faults.windows1252);
+  response.set_content_provider(length, XML,
+                                [stream](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                  return stream->send_next(sink);
+                                });
 }
 
 }  // namespace orvane::sim

@@ -1,4 +1,5 @@
 // The reply texts, written the way Tally for Windows writes its XML exports.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -350,29 +351,41 @@ std::string render_stock_items(const Company& company) {
   return out;
 }
 
-bool render_vouchers_in_pieces(const Company& company, const AlterId& above, std::size_t piece_size,
-                               const std::function<bool(std::string_view)>& sink) {
-  std::string piece(REPLY_HEAD);
-  piece.reserve(piece_size + 4096);
-  for (const Voucher& voucher : company.vouchers) {
-    if (!is_above(voucher.alter_id, above)) continue;
-    append_voucher(piece, company, voucher);
-    if (piece.size() >= piece_size) {
-      if (!sink(piece)) return false;
-      piece.clear();
-    }
+VoucherReplyPieces::VoucherReplyPieces(const Company& company, const AlterId& above,
+                                       std::size_t piece_size)
+    : company_(company), above_(above), piece_size_(piece_size) {
+  piece_.reserve(piece_size + 4096);
+}
+
+std::string_view VoucherReplyPieces::next() {
+  piece_.clear();
+  if (finished_) return piece_;
+  if (!started_) {
+    piece_ += REPLY_HEAD;
+    started_ = true;
   }
-  piece += REPLY_TAIL;
-  return sink(piece);
+  const auto& vouchers = company_.vouchers;
+  while (next_voucher_ < vouchers.size() && piece_.size() < piece_size_) {
+    const Voucher& voucher = vouchers[next_voucher_++];
+    if (is_above(voucher.alter_id, above_)) append_voucher(piece_, company_, voucher);
+  }
+  if (next_voucher_ == vouchers.size() && piece_.size() < piece_size_) {
+    piece_ += REPLY_TAIL;
+    finished_ = true;
+  }
+  return piece_;
 }
 
 std::string render_vouchers(const Company& company, const AlterId& above) {
+  // Sized from a sample, so that a large reply is not copied while it grows.
+  constexpr std::size_t SAMPLE = 256;
+  std::string sample;
+  const std::size_t sampled = std::min(SAMPLE, company.vouchers.size());
+  for (std::size_t i = 0; i < sampled; ++i) append_voucher(sample, company, company.vouchers[i]);
   std::string out;
-  out.reserve(company.vouchers.size() * 1100 + 512);
-  render_vouchers_in_pieces(company, above, std::size_t(1) << 20, [&out](std::string_view piece) {
-    out += piece;
-    return true;
-  });
+  if (sampled > 0) out.reserve(sample.size() / sampled * company.vouchers.size() * 21 / 20 + 1024);
+  VoucherReplyPieces pieces(company, above, std::size_t(1) << 20);
+  for (auto piece = pieces.next(); !piece.empty(); piece = pieces.next()) out += piece;
   return out;
 }
 
