@@ -1,0 +1,71 @@
+// The HTTP wrapper as the portal client uses it: any status comes back with its body, GET works,
+// and failures say where without showing credentials.
+#include <gtest/gtest.h>
+
+#include "app/http_exchange.h"
+#include "support/sim_process.h"
+
+namespace orvane {
+namespace {
+
+class HttpExchangeTest : public ::testing::Test {
+ protected:
+  void start(std::vector<std::string> flags) {
+    flags.insert(flags.end(), {"--port", "0", "--vouchers", "5"});
+    sim_ =
+        std::make_unique<test::SimProcess>(test::built_program("sim/tally-sim/tally-sim"), flags);
+  }
+  std::unique_ptr<test::SimProcess> sim_;
+};
+
+TEST_F(HttpExchangeTest, ErrorStatusComesBackWithItsBody) {
+  start({"--fail", "503"});
+  HttpRequest request;
+  request.url = sim_->url() + "/ingest";
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = "{}";
+  const HttpResponse response = http_exchange(request);
+  EXPECT_EQ(response.status, 503);
+  EXPECT_EQ(response.body, "tally-sim: failing on purpose\n");
+}
+
+TEST_F(HttpExchangeTest, GetReadsTheReply) {
+  start({});
+  HttpRequest request;
+  request.method = "GET";
+  request.url = sim_->url() + "/control?action=state";
+  const HttpResponse response = http_exchange(request);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_NE(response.body.find("\"Acme Traders\""), std::string::npos) << response.body;
+}
+
+TEST(HttpExchange, FailureTextsLeaveOutCredentials) {
+  const std::string port = std::to_string(test::free_loopback_port());
+  HttpRequest request;
+  request.url = "http://user:s3cret@127.0.0.1:" + port + "/api?key=s3cret";
+  try {
+    http_exchange(request);
+    FAIL() << "nothing listens there";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpError::Kind::connect_failed);
+    EXPECT_EQ(std::string(error.what()),
+              "not reachable at http://127.0.0.1:" + port + "/api: connection refused");
+  }
+}
+
+TEST(HttpExchange, UrlNeedsSchemeAndHost) {
+  for (const char* url : {"", "127.0.0.1", "http://", "/path/only"}) {
+    try {
+      validate_url(url);
+      ADD_FAILURE() << "accepted " << url;
+    } catch (const HttpError& error) {
+      EXPECT_EQ(error.kind(), HttpError::Kind::invalid_url) << url;
+    }
+  }
+  for (const char* url :
+       {"http://127.0.0.1:9000", "https://portal.example.com/api/x?y=1", "http://[::1]:9000/"})
+    EXPECT_NO_THROW(validate_url(url)) << url;
+}
+
+}  // namespace
+}  // namespace orvane
