@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/connect_error_text.h"
+#include "app/platform_tls.h"
 
 namespace orvane {
 namespace {
@@ -45,24 +46,6 @@ bool has_part(CURLU* url, CURLUPart part) {
   bool present = curl_url_get(url, part, &text, 0) == CURLUE_OK && text && *text;
   curl_free(text);
   return present;
-}
-
-// The URL as error texts show it: a user name, password or query string is left out, since
-// those may carry credentials.
-std::string url_for_messages(const std::string& url) {
-  UrlHandle handle = parse_url(url);
-  if (!handle) return url;
-  CURLU* u = handle.get();
-  if (!has_part(u, CURLUPART_USER) && !has_part(u, CURLUPART_PASSWORD) &&
-      !has_part(u, CURLUPART_QUERY))
-    return url;
-  curl_url_set(u, CURLUPART_USER, nullptr, 0);
-  curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
-  curl_url_set(u, CURLUPART_QUERY, nullptr, 0);
-  char* text = nullptr;
-  std::string shown = curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK ? text : "(URL)";
-  curl_free(text);
-  return shown;
 }
 
 // State of one running exchange, shared with libcurl's callbacks.
@@ -193,6 +176,22 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
 
 }  // namespace
 
+std::string url_for_messages(const std::string& url) {
+  UrlHandle handle = parse_url(url);
+  if (!handle) return url;
+  CURLU* u = handle.get();
+  if (!has_part(u, CURLUPART_USER) && !has_part(u, CURLUPART_PASSWORD) &&
+      !has_part(u, CURLUPART_QUERY))
+    return url;
+  curl_url_set(u, CURLUPART_USER, nullptr, 0);
+  curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(u, CURLUPART_QUERY, nullptr, 0);
+  char* text = nullptr;
+  std::string shown = curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK ? text : "(URL)";
+  curl_free(text);
+  return shown;
+}
+
 void validate_url(const std::string& url) {
   UrlHandle handle = parse_url(url);
   if (!handle || !has_part(handle.get(), CURLUPART_SCHEME) ||
@@ -227,6 +226,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (const long tls = platform_tls_options()) curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, tls);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.wait_timeout.count()));

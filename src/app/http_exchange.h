@@ -37,6 +37,10 @@ class HttpError : public std::runtime_error {
 // Throws HttpError(invalid_url) unless the URL has a scheme and a host.
 void validate_url(const std::string& url);
 
+// The URL as failure texts show it: a user name, password or query string is left out, since
+// those may carry credentials.
+std::string url_for_messages(const std::string& url);
+
 // Sends the request and reads the whole reply. Any status is returned; only failures of the
 // exchange throw HttpError, whose text says what happened and where, e.g.
 // "connection refused", "no data for 60 s", "reply broken off".

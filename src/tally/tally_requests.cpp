@@ -61,7 +61,8 @@ std::string tally_failure_text(const HttpError& error, const std::string& host, 
     case HttpError::Kind::invalid_url:
       return "Tally address is not usable: " + std::string(error.what());
     case HttpError::Kind::timeout:
-      return "no data from Tally for " + std::to_string(timeout) + " s (" + host + ")";
+      return "no data from Tally for " + std::to_string(timeout) + " s (" + url_for_messages(host) +
+             ")";
     case HttpError::Kind::connect_failed:
     case HttpError::Kind::broken_off:
       return "Tally " + std::string(error.what());
@@ -92,7 +93,8 @@ std::string tally_post(const std::string& host, std::string_view xml, int timeou
     throw TallyError(tally_failure_text(error, host, timeout));
   }
   if (response.status < 200 || response.status > 299)
-    throw TallyError("Tally answered HTTP " + std::to_string(response.status) + " (" + host + ")");
+    throw TallyError("Tally answered HTTP " + std::to_string(response.status) + " (" +
+                     url_for_messages(host) + ")");
   return decode_tally_reply(std::move(response.body));
 }
 

@@ -1,0 +1,94 @@
+// The simulator's generated data: benchmarks, sync tests and the demo rely on it being
+// reproducible and on edits behaving as saves in Tally do.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "dataset.h"
+
+namespace orvane::sim {
+namespace {
+
+DatasetSizes small_sizes() {
+  DatasetSizes sizes;
+  sizes.vouchers = 60;
+  sizes.ledgers = 15;
+  sizes.stock_items = 4;
+  return sizes;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(TallyDataset, SameSeedGivesTheSameReplies) {
+  const auto a = generate_companies(7, small_sizes());
+  const auto b = generate_companies(7, small_sizes());
+  const auto other = generate_companies(8, small_sizes());
+  ASSERT_EQ(a.size(), 4u);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(render_vouchers(a[i], AlterId()), render_vouchers(b[i], AlterId()));
+    EXPECT_EQ(render_ledgers(a[i]), render_ledgers(b[i]));
+    EXPECT_NE(render_vouchers(a[i], AlterId()), render_vouchers(other[i], AlterId()));
+  }
+}
+
+TEST(TallyDataset, FixedCompaniesCoverTheAwkwardCases) {
+  const auto companies = generate_companies(1, small_sizes());
+  EXPECT_EQ(companies[1].name, "Sharma & Sons <Retail>");
+  EXPECT_TRUE(companies[2].name_as_child);
+  EXPECT_TRUE(companies[3].stock_items.empty());
+  const std::string list = render_company_list({&companies[0], &companies[1], &companies[2]});
+  EXPECT_NE(list.find("<COMPANY NAME=\"Sharma &amp; Sons &lt;Retail&gt;\""), std::string::npos);
+  EXPECT_NE(list.find("<NAME>Müller's Café</NAME>"), std::string::npos);
+  const std::string vouchers = render_vouchers(companies[3], AlterId());
+  EXPECT_EQ(count_of(vouchers, "<VOUCHER REMOTEID="), 60u);
+  EXPECT_EQ(count_of(vouchers, "<INVENTORYENTRIES.LIST>"), 0u);
+  EXPECT_NE(vouchers.find("\r\n    </VOUCHER>\r\n"), std::string::npos);
+}
+
+TEST(TallyDataset, PiecesJoinToTheWholeReplyUnderAnyFilter) {
+  const Company company = generate_company(3, 0, small_sizes());
+  const AlterId max(company.max_alter_id);
+  for (const AlterId& above : {AlterId(), AlterId(company.max_alter_id - 10), max,
+                               *AlterId::from_digits("1234567890123456789012345678901234567890")}) {
+    const std::string whole = render_vouchers(company, above);
+    std::string joined;
+    VoucherReplyPieces pieces(company, above, 100);
+    for (auto piece = pieces.next(); !piece.empty(); piece = pieces.next()) joined += piece;
+    EXPECT_EQ(joined, whole) << above.str();
+  }
+  EXPECT_EQ(count_of(render_vouchers(company, AlterId(company.max_alter_id - 10)), "<VOUCHER "),
+            10u);
+  EXPECT_EQ(render_vouchers(company, max), render_empty_collection());
+}
+
+TEST(TallyDataset, EditsRaiseAlterIdsAboveEveryOtherAndAddsAppend) {
+  Company company = generate_company(5, 0, small_sizes());
+  const std::uint64_t before = company.max_alter_id;
+  ASSERT_EQ(edit_vouchers(company, 5), 5u);
+  std::set<std::uint32_t> edited_masters;
+  for (const Voucher& voucher : company.vouchers)
+    if (voucher.alter_id > before) edited_masters.insert(voucher.master_id);
+  EXPECT_EQ(edited_masters.size(), 5u);
+  EXPECT_EQ(company.max_alter_id, before + 5);
+  EXPECT_EQ(company.vouchers.size(), 60u);
+
+  add_vouchers(company, 3);
+  EXPECT_EQ(company.vouchers.size(), 63u);
+  EXPECT_EQ(company.vouchers.back().master_id, 63u);
+  EXPECT_EQ(company.vouchers.back().alter_id, before + 8);
+  EXPECT_EQ(count_of(render_vouchers(company, AlterId(before)), "<VOUCHER "), 8u);
+}
+
+TEST(TallyDataset, Windows1252KeepsWhatItCanAndMarksTheRest) {
+  EXPECT_EQ(utf8_to_windows1252("Müller's Café €5 – ok"),
+            "M\xFCller's Caf\xE9 \x80"
+            "5 \x96 ok");
+  EXPECT_EQ(utf8_to_windows1252("नमस्ते"), "??????");
+}
+
+}  // namespace
+}  // namespace orvane::sim
