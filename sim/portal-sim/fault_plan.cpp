@@ -1,0 +1,97 @@
+#include "fault_plan.h"
+
+#include <chrono>
+
+namespace orvane::portal_sim {
+namespace {
+
+constexpr std::pair<FaultKind, const char*> kKindNames[] = {
+    {FaultKind::none, "none"},         {FaultKind::status, "status"}, {FaultKind::text, "text"},
+    {FaultKind::no_error, "no-error"}, {FaultKind::stall, "stall"},   {FaultKind::close, "close"},
+    {FaultKind::truncate, "truncate"},
+};
+
+constexpr std::pair<Endpoint, const char*> kEndpointNames[] = {
+    {Endpoint::ingest, "ingest"}, {Endpoint::companies, "companies"}, {Endpoint::debug, "debug"}};
+
+}  // namespace
+
+std::optional<Endpoint> endpoint_named(const std::string& name) {
+  for (auto [endpoint, text] : kEndpointNames)
+    if (name == text) return endpoint;
+  return std::nullopt;
+}
+
+std::string endpoint_name(Endpoint endpoint) {
+  for (auto [e, text] : kEndpointNames)
+    if (e == endpoint) return text;
+  return "?";
+}
+
+std::optional<FaultKind> fault_kind_named(const std::string& name) {
+  for (auto [kind, text] : kKindNames)
+    if (name == text) return kind;
+  return std::nullopt;
+}
+
+std::string fault_kind_name(FaultKind kind) {
+  for (auto [k, text] : kKindNames)
+    if (k == kind) return text;
+  return "?";
+}
+
+nlohmann::ordered_json rule_json(const FaultRule& rule) {
+  return {{"fault", fault_kind_name(rule.kind)},
+          {"nth", rule.nth},
+          {"every", rule.every},
+          {"status", rule.status},
+          {"error", rule.error},
+          {"stall_seconds", rule.stall_seconds}};
+}
+
+void FaultPlan::install(Endpoint endpoint, const FaultRule& rule) {
+  std::lock_guard lock(mutex_);
+  slots_[endpoint] = Slot{rule, 0};
+}
+
+void FaultPlan::clear_all() {
+  std::lock_guard lock(mutex_);
+  slots_.clear();
+}
+
+std::optional<FaultRule> FaultPlan::on_request(Endpoint endpoint) {
+  std::lock_guard lock(mutex_);
+  Slot& slot = slots_[endpoint];
+  int index = ++slot.seen;
+  const FaultRule& rule = slot.rule;
+  if (rule.kind == FaultKind::none) return std::nullopt;
+  bool hit = rule.every ? index >= rule.nth : index == rule.nth;
+  if (!hit) return std::nullopt;
+  return rule;
+}
+
+void FaultPlan::stall(double seconds) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; });
+}
+
+void FaultPlan::stop_stalls() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+}
+
+nlohmann::ordered_json FaultPlan::state() {
+  std::lock_guard lock(mutex_);
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [endpoint, slot] : slots_) {
+    nlohmann::ordered_json entry = rule_json(slot.rule);
+    entry["requests_seen"] = slot.seen;
+    out[endpoint_name(endpoint)] = entry;
+  }
+  return out;
+}
+
+}  // namespace orvane::portal_sim

@@ -1,0 +1,68 @@
+#pragma once
+// Faults the simulated portal can be told to show, per endpoint: fail the Nth request (or every
+// request from the Nth on) with a status and JSON error, answer plain text, answer {"ok": false},
+// stall before answering, or drop the connection. Set at start-up or changed live; counting
+// starts again whenever a rule is installed.
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace orvane::portal_sim {
+
+enum class Endpoint { ingest, companies, debug };
+
+enum class FaultKind {
+  none,
+  status,    // the given HTTP status with {"ok": false, "error": text}
+  text,      // 200 with the plain text "OK"
+  no_error,  // 200 with {"ok": false} and no error member
+  stall,     // wait, then answer normally
+  close,     // close the connection without any answer
+  truncate,  // status line and headers, then part of the body, then close
+};
+
+struct FaultRule {
+  FaultKind kind = FaultKind::none;
+  int nth = 1;         // the first request that fails, counting from 1
+  bool every = false;  // every request from the nth on, not just the nth
+  int status = 500;
+  std::string error = "Injected failure";
+  double stall_seconds = 5;
+};
+
+std::optional<Endpoint> endpoint_named(const std::string& name);
+std::string endpoint_name(Endpoint endpoint);
+std::optional<FaultKind> fault_kind_named(const std::string& name);
+std::string fault_kind_name(FaultKind kind);
+nlohmann::ordered_json rule_json(const FaultRule& rule);
+
+class FaultPlan {
+ public:
+  void install(Endpoint endpoint, const FaultRule& rule);
+  void clear_all();
+
+  // Counts one request to the endpoint and returns the fault it must show, if any.
+  std::optional<FaultRule> on_request(Endpoint endpoint);
+
+  // Sleeps up to the given time; returns early once the server is stopping.
+  void stall(double seconds);
+  void stop_stalls();
+
+  nlohmann::ordered_json state();
+
+ private:
+  struct Slot {
+    FaultRule rule;
+    int seen = 0;
+  };
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::map<Endpoint, Slot> slots_;
+};
+
+}  // namespace orvane::portal_sim

@@ -1,0 +1,75 @@
+#include "portal_service.h"
+
+#include "alter_id_digits.h"
+#include "credentials.h"
+
+namespace orvane::portal_sim {
+
+SimResponse SimResponse::json(int status, const nlohmann::ordered_json& value) {
+  SimResponse response;
+  response.status = status;
+  response.body = json_text(value);
+  return response;
+}
+
+SimResponse SimResponse::failure(int status, const std::string& error) {
+  return json(status, {{"ok", false}, {"error", error}});
+}
+
+std::string json_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+SimResponse PortalService::with_faults(Endpoint endpoint,
+                                       const std::function<SimResponse()>& answer) {
+  auto fault = faults_.on_request(endpoint);
+  if (!fault) return answer();
+  SimResponse response;
+  switch (fault->kind) {
+    case FaultKind::none:
+      return answer();
+    case FaultKind::status:
+      return SimResponse::failure(fault->status, fault->error);
+    case FaultKind::text:
+      response.content_type = "text/plain";
+      response.body = "OK";
+      return response;
+    case FaultKind::no_error:
+      return SimResponse::json(200, {{"ok", false}});
+    case FaultKind::stall:
+      faults_.stall(fault->stall_seconds);
+      return answer();
+    case FaultKind::close:
+      response.delivery = SimResponse::Delivery::close;
+      return response;
+    case FaultKind::truncate:
+      response = SimResponse::json(200, {{"ok", true}, {"saved", 0}, {"fetched", 0}});
+      response.delivery = SimResponse::Delivery::truncate;
+      return response;
+  }
+  return answer();
+}
+
+std::optional<Company> PortalService::company_for(const std::string& uid, const std::string& key) {
+  auto digits = canonical_digits(uid);
+  if (!digits || key.empty()) return std::nullopt;
+  auto id = digits_as_int64(*digits);
+  if (!id) return std::nullopt;
+  auto company = store_.company_by_id(*id);
+  if (!company || !constant_time_equal(company->api_key, key)) return std::nullopt;
+  return company;
+}
+
+SimResponse PortalService::ingest(const SimRequest& request) {
+  return with_faults(Endpoint::ingest, [&] { return ingest_unfaulted(request); });
+}
+
+SimResponse PortalService::companies(const SimRequest& request) {
+  return with_faults(Endpoint::companies, [&] { return companies_unfaulted(request); });
+}
+
+SimResponse PortalService::debug(const SimRequest& request) {
+  return with_faults(Endpoint::debug, [&] { return debug_unfaulted(request); });
+}
+
+}  // namespace orvane::portal_sim
