@@ -1,0 +1,58 @@
+// The auto-sync interval and the one-second countdown of the next-sync line.
+#include <QLabel>
+#include <QTimer>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+#include "app/text_utils.h"
+#include "desktop/orvane_app.h"
+
+namespace orvane::desktop {
+namespace {
+
+// A whole decimal number with an optional sign; numbers too large for minutes are capped.
+std::optional<long long> whole_number(std::string_view text) {
+  text = trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || end != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return text.front() == '-' ? LLONG_MIN : LLONG_MAX;
+  if (ec != std::errc()) return std::nullopt;
+  return value;
+}
+
+QString two_digits(long long n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+int OrvaneApp::_interval_secs() const {
+  const auto minutes = whole_number(cfg.agent_value("interval_min", "5"));
+  if (!minutes) return 300;
+  constexpr long long max_minutes = INT_MAX / 60;
+  return static_cast<int>(std::max(60LL, std::min(*minutes, max_minutes) * 60));
+}
+
+void OrvaneApp::_tick() {
+  if (paused) {
+    lbl_next_lbl->setText(QStringLiteral("Auto-sync paused ⏸"));
+  } else {
+    auto rem = static_cast<long long>(std::trunc(_next_sync.load() - now()));
+    if (rem <= 0) {
+      if (!syncing.load()) _start_sync_all_worker();
+      _next_sync = now() + _interval_secs();
+      rem = _interval_secs();
+    }
+    lbl_next_lbl->setText(QStringLiteral("Next auto-sync in %1:%2")
+                              .arg(two_digits(rem / 60), two_digits(rem % 60)));
+  }
+  tick_timer_->start(1000);
+}
+
+void OrvaneApp::_start_sync_all_worker() {
+  // The sync of all companies hooks in here; the countdown only decides when.
+}
+
+}  // namespace orvane::desktop

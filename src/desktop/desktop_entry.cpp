@@ -1,0 +1,51 @@
+#include "desktop/desktop_entry.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "app/config.h"
+#include "desktop/logo.h"
+#include "desktop/main_window.h"
+#include "desktop/orvane_app.h"
+#include "desktop/palette.h"
+#include "desktop/setup_window.h"
+#include "desktop/single_instance.h"
+#include "desktop/tray_icon.h"
+
+namespace orvane::desktop {
+namespace {
+
+// Closes the lock on every way out, an error escaping the event loop included.
+struct LockRelease {
+  std::shared_ptr<LockSocket> lock;
+  ~LockRelease() { lock->close(); }
+};
+
+}  // namespace
+
+int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
+                DesktopOptions options) {
+  QApplication app(argc, argv);
+  // Closing the main window only hides it, and the setup window's end is not the agent's.
+  QApplication::setQuitOnLastWindowClosed(false);
+  install_font_fallbacks();
+
+  std::shared_ptr<LockSocket> lock = acquire_single_instance_lock();
+  if (!lock) return 0;
+  const LockRelease release{lock};
+
+  const LogoFolders folders = logo_folders(paths.exe_dir);
+  if (options.setup || !is_configured(paths.config_file)) {
+    run_setup_window(paths.config_file, folders);
+    if (!is_configured(paths.config_file)) return 0;
+  }
+
+  OrvaneApp orvane(AppContext{paths.config_file, paths.log_file, &log, folders});
+  start_single_instance_listener(lock, orvane.root);
+  if (!options.tray) orvane.root->show();
+  const std::unique_ptr<TrayIcon> tray = run_tray(orvane.root, folders);
+  QApplication::exec();
+  return 0;
+}
+
+}  // namespace orvane::desktop

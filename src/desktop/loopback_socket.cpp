@@ -1,0 +1,194 @@
+#include "desktop/loopback_socket.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include <utility>
+
+namespace orvane::desktop {
+namespace {
+
+sockaddr_in loopback_address(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+#ifdef _WIN32
+void ensure_winsock() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)started;
+}
+
+// `events` is POLLRDNORM or POLLWRNORM.
+LoopbackSocket::Wait wait_for(SOCKET handle, short events, int ms) {
+  WSAPOLLFD entry{handle, events, 0};
+  const int n = WSAPoll(&entry, 1, ms);
+  if (n == 0) return LoopbackSocket::Wait::timeout;
+  if (n < 0 || (entry.revents & (POLLNVAL | POLLERR))) return LoopbackSocket::Wait::error;
+  return LoopbackSocket::Wait::ready;
+}
+
+void set_blocking(SOCKET handle, bool blocking) {
+  u_long non_blocking = blocking ? 0 : 1;
+  ioctlsocket(handle, FIONBIO, &non_blocking);
+}
+#else
+LoopbackSocket::Wait wait_for(int handle, short events, int ms) {
+  pollfd entry{handle, events, 0};
+  int n = 0;
+  do {
+    n = ::poll(&entry, 1, ms);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) return LoopbackSocket::Wait::timeout;
+  if (n < 0 || (entry.revents & POLLNVAL)) return LoopbackSocket::Wait::error;
+  return LoopbackSocket::Wait::ready;
+}
+
+void set_blocking(int handle, bool blocking) {
+  const int flags = fcntl(handle, F_GETFL, 0);
+  fcntl(handle, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+NativeSocket LoopbackSocket::invalid_handle() { return INVALID_SOCKET; }
+#else
+NativeSocket LoopbackSocket::invalid_handle() { return -1; }
+#endif
+
+LoopbackSocket::LoopbackSocket(LoopbackSocket&& other) noexcept
+    : handle_(std::exchange(other.handle_, invalid_handle())) {}
+
+LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, invalid_handle());
+  }
+  return *this;
+}
+
+bool LoopbackSocket::valid() const { return handle_ != invalid_handle(); }
+
+LoopbackSocket LoopbackSocket::open_tcp() {
+#ifdef _WIN32
+  ensure_winsock();
+#endif
+  return LoopbackSocket(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+}
+
+bool LoopbackSocket::bind_exclusive(int port) {
+  if (!valid()) return false;
+#ifdef _WIN32
+  BOOL exclusive = TRUE;
+  if (setsockopt(handle_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                 sizeof exclusive) != 0)
+    return false;
+#endif
+  const sockaddr_in address = loopback_address(port);
+  return ::bind(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool LoopbackSocket::listen(int backlog) { return valid() && ::listen(handle_, backlog) == 0; }
+
+LoopbackSocket::Wait LoopbackSocket::wait_readable(int ms) const {
+  if (!valid()) return Wait::error;
+#ifdef _WIN32
+  return wait_for(handle_, POLLRDNORM, ms);
+#else
+  return wait_for(handle_, POLLIN, ms);
+#endif
+}
+
+LoopbackSocket LoopbackSocket::accept() {
+  if (!valid()) return {};
+  return LoopbackSocket(::accept(handle_, nullptr, nullptr));
+}
+
+bool LoopbackSocket::connect_within(int port, int ms) {
+  if (!valid()) return false;
+  const sockaddr_in address = loopback_address(port);
+  set_blocking(handle_, false);
+  const int rc = ::connect(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  bool connected = rc == 0;
+#ifdef _WIN32
+  const bool pending = rc != 0 && WSAGetLastError() == WSAEWOULDBLOCK;
+  const short writable = POLLWRNORM;
+#else
+  const bool pending = rc != 0 && errno == EINPROGRESS;
+  const short writable = POLLOUT;
+#endif
+  if (pending && wait_for(handle_, writable, ms) == Wait::ready) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    connected = getsockopt(handle_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                           &length) == 0 &&
+                error == 0;
+  }
+  set_blocking(handle_, true);
+  return connected;
+}
+
+bool LoopbackSocket::send_all(std::string_view bytes, int ms) {
+#ifdef _WIN32
+  const short writable = POLLWRNORM;
+  const int flags = 0;
+#else
+  const short writable = POLLOUT;
+  const int flags = MSG_NOSIGNAL;
+#endif
+  while (!bytes.empty()) {
+    if (wait_for(handle_, writable, ms) != Wait::ready) return false;
+    const auto sent = ::send(handle_, bytes.data(), static_cast<int>(bytes.size()), flags);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+std::string LoopbackSocket::receive_once(std::size_t max, int ms) {
+  if (wait_readable(ms) != Wait::ready) return {};
+  std::string buffer(max, '\0');
+  const auto n = ::recv(handle_, buffer.data(), static_cast<int>(max), 0);
+  buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return buffer;
+}
+
+void LoopbackSocket::shutdown_both() {
+  if (!valid()) return;
+#ifdef _WIN32
+  ::shutdown(handle_, SD_BOTH);
+#else
+  ::shutdown(handle_, SHUT_RDWR);
+#endif
+}
+
+void LoopbackSocket::close() {
+  if (!valid()) return;
+#ifdef _WIN32
+  ::closesocket(handle_);
+#else
+  ::close(handle_);
+#endif
+  handle_ = invalid_handle();
+}
+
+}  // namespace orvane::desktop

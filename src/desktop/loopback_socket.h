@@ -1,0 +1,57 @@
+#pragma once
+// A TCP socket on the loopback interface, with the few operations the single-instance lock
+// needs. Platform specific: POSIX sockets or Winsock.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane::desktop {
+
+#ifdef _WIN32
+using NativeSocket = std::uintptr_t;  // SOCKET
+#else
+using NativeSocket = int;
+#endif
+
+class LoopbackSocket {
+ public:
+  enum class Wait { ready, timeout, error };
+
+  LoopbackSocket() = default;
+  ~LoopbackSocket() { close(); }
+  LoopbackSocket(LoopbackSocket&& other) noexcept;
+  LoopbackSocket& operator=(LoopbackSocket&& other) noexcept;
+  LoopbackSocket(const LoopbackSocket&) = delete;
+  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+
+  // A new TCP socket; invalid when the system refuses one.
+  static LoopbackSocket open_tcp();
+
+  bool valid() const;
+  // Binds 127.0.0.1:port without any address-reuse option. On Windows the socket takes
+  // exclusive use of the address, so that no other program can bind the port beside it.
+  bool bind_exclusive(int port);
+  bool listen(int backlog);
+  // Waits until a connection can be accepted (or data read), at most `ms` milliseconds.
+  Wait wait_readable(int ms) const;
+  // The next pending connection; invalid on failure.
+  LoopbackSocket accept();
+  // Connects to 127.0.0.1:port, giving up after `ms` milliseconds.
+  bool connect_within(int port, int ms);
+  // Sends all bytes, each wait bounded by `ms` milliseconds.
+  bool send_all(std::string_view bytes, int ms);
+  // One read of at most `max` bytes, waiting at most `ms`; empty on failure or time-out.
+  std::string receive_once(std::size_t max, int ms);
+  // Ends every pending and future wait on the socket (a blocked accept returns at once on
+  // POSIX); the handle stays open until close().
+  void shutdown_both();
+  void close();
+
+ private:
+  explicit LoopbackSocket(NativeSocket handle) : handle_(handle) {}
+  NativeSocket handle_ = invalid_handle();
+  static NativeSocket invalid_handle();
+};
+
+}  // namespace orvane::desktop

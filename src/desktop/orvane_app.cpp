@@ -1,0 +1,91 @@
+#include "desktop/orvane_app.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+
+#include "desktop/button_factory.h"
+#include "desktop/main_window.h"
+#include "desktop/ui_post.h"
+#include "desktop/wheel_scroll.h"
+
+namespace orvane::desktop {
+
+double wall_clock_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+int primary_screen_height() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().height() : 768;
+}
+
+OrvaneApp::OrvaneApp(AppContext context)
+    : root(new MainWindow), cfg(load_cfg(context.config_file)), context_(std::move(context)) {
+  _next_sync = now() + _interval_secs();
+  _build_ui();
+  QTimer::singleShot(500, root, [this] { _auto_connect(); });
+  _tick();
+}
+
+OrvaneApp::~OrvaneApp() {
+  wheel_filter_.reset();
+  delete root;
+}
+
+QPushButton* OrvaneApp::_btn(QWidget* parent, const QString& text, std::function<void()> cmd,
+                             std::string_view style) {
+  return make_button(parent, text, std::move(cmd), style);
+}
+
+void OrvaneApp::_set_status(const std::string& msg, const std::string& color) {
+  const QString text = QString::fromStdString(msg);
+  const QString css = QStringLiteral("color: %1; background: #eef4ff;").arg(QString::fromStdString(color));
+  post_to_ui([this, text, css] {
+    lbl_status->setText(text);
+    lbl_status->setStyleSheet(css);
+  });
+  post_to_ui([this, css] { dot->setStyleSheet(css); });
+}
+
+void OrvaneApp::_on_close() { root->hide(); }
+
+void OrvaneApp::post_to_ui(std::function<void()> fn) const {
+  desktop::post_to_ui(root, std::move(fn));
+}
+
+void OrvaneApp::post_to_ui_after(int ms, std::function<void()> fn) const {
+  desktop::post_to_ui_after(root, ms, std::move(fn));
+}
+
+void OrvaneApp::_fit_height() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  root->layout()->activate();
+  const int limit = context_.screen_height() - 60;
+  const int wanted = root->sizeHint().height();
+  const int height = std::min(std::max(400, wanted), limit);
+  // A screen limit below the strips' own minimum must still win.
+  root->setMinimumHeight(std::min(root->minimumSizeHint().height(), height));
+  root->resize(600, height);
+}
+
+void OrvaneApp::_on_co_frame_resize() { fit_timer_->start(); }
+
+// The connect flow, the sync control and the settings dialog hook in below.
+void OrvaneApp::_auto_connect() {}
+void OrvaneApp::_connect() { _auto_connect(); }
+void OrvaneApp::_sync_all() {}
+void OrvaneApp::_stop() {}
+void OrvaneApp::_toggle_pause() {}
+void OrvaneApp::_open_settings() {}
+
+void OrvaneApp::log_append(std::string_view msg, std::string_view tag) const {
+  if (context_.log) context_.log->log_append(msg, tag);
+}
+
+}  // namespace orvane::desktop

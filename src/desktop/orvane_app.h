@@ -1,0 +1,141 @@
+#pragma once
+// OrvaneApp: the controller of the desktop mode. It owns the main window and the state that
+// the UI thread shares with the connect, sync and server-test workers.
+//
+// Threads: only the UI thread touches widgets; workers post their changes with post_to_ui.
+// `cfg` is guarded by its own lock; the connect results by `state_mutex`; `syncing`,
+// `stop_flag` and `_next_sync` are atomics; the rest belongs to the UI thread.
+#include <QPixmap>
+#include <QPointer>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/activity_log.h"
+#include "app/config.h"
+#include "desktop/company_progress_row.h"
+#include "desktop/logo.h"
+#include "portal/portal_reply.h"
+#include "tally/tally_company.h"
+
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+class QWidget;
+
+namespace orvane::desktop {
+
+class CompanyListArea;
+class MainWindow;
+
+// Wall-clock time in seconds, with fraction.
+double wall_clock_seconds();
+// Height of the primary screen in pixels.
+int primary_screen_height();
+
+// What the controller needs from the process; tests replace the clock and the screen.
+struct AppContext {
+  std::filesystem::path config_file;
+  std::filesystem::path log_file;
+  ActivityLog* log = nullptr;  // writes nowhere when null
+  LogoFolders logo_folders;
+  std::function<double()> now = wall_clock_seconds;
+  std::function<int()> screen_height = primary_screen_height;
+};
+
+class OrvaneApp {
+ public:
+  explicit OrvaneApp(AppContext context);
+  ~OrvaneApp();
+  OrvaneApp(const OrvaneApp&) = delete;
+  OrvaneApp& operator=(const OrvaneApp&) = delete;
+
+  // --- window (main_window_ui.cpp, orvane_app.cpp) ---
+  void _build_ui();
+  void _fit_height();
+  void _on_co_frame_resize();
+  QPushButton* _btn(QWidget* parent, const QString& text, std::function<void()> cmd,
+                    std::string_view style = "light");
+  // Safe from any thread: the text and the dot change on the UI thread, in that order.
+  void _set_status(const std::string& msg, const std::string& color);
+  void _on_close();
+
+  // Runs fn on the UI thread, in the order posted. Safe from any thread.
+  void post_to_ui(std::function<void()> fn) const;
+  void post_to_ui_after(int ms, std::function<void()> fn) const;
+
+  // --- button commands and their hooks ---
+  void _auto_connect();
+  void _connect();
+  void _sync_all();
+  void _stop();
+  void _toggle_pause();
+  void _open_settings();
+
+  // --- sync control and countdown (countdown.cpp) ---
+  int _interval_secs() const;
+  void _tick();
+  void _start_sync_all_worker();
+
+  void log_append(std::string_view msg, std::string_view tag = "info") const;
+  double now() const { return context_.now(); }
+  const AppContext& context() const { return context_; }
+
+  // --- shared state ---
+  MainWindow* root = nullptr;  // owned; destroyed with the controller
+  SharedConfig cfg;
+  std::atomic<bool> syncing{false};
+  std::atomic<bool> stop_flag{false};
+  bool paused = false;  // UI thread
+
+  // The connect results: writers replace whole values, readers copy under the lock.
+  mutable std::mutex state_mutex;
+  std::vector<TallyCompany> companies;
+  std::vector<AssignedCompany> assigned;
+  bool pending_setup = false;
+  std::string setup_url;
+
+  std::atomic<double> _next_sync{0.0};
+  int _pause_remaining = 0;             // UI thread
+  QPointer<QWidget> _settings_win;      // UI thread
+
+  // --- widgets (UI thread) ---
+  QPushButton* btn_connect = nullptr;
+  QPushButton* btn_sync_all = nullptr;
+  QPushButton* btn_stop = nullptr;
+  QPushButton* btn_pause = nullptr;
+  QPushButton* btn_settings = nullptr;
+  QWidget* lbl_next = nullptr;
+  QLabel* lbl_next_lbl = nullptr;
+  QLabel* dot = nullptr;
+  QLabel* lbl_status = nullptr;
+  QLabel* lbl_sync_status = nullptr;
+  QWidget* co_frame = nullptr;
+  CompanyListArea* _co_canvas = nullptr;
+  QScrollBar* _co_scrollbar = nullptr;
+  std::map<std::string, CompanyProgressRow> co_progress;
+  std::optional<QPixmap> _logo_img;
+
+ private:
+  QWidget* build_header(QWidget* parent);
+  QWidget* build_status_bar(QWidget* parent);
+  QWidget* build_company_card(QWidget* parent);
+  QWidget* build_next_sync_line(QWidget* parent);
+  QWidget* build_button_row(QWidget* parent);
+  QWidget* build_footer(QWidget* parent);
+
+  AppContext context_;
+  QTimer* tick_timer_ = nullptr;
+  QTimer* fit_timer_ = nullptr;
+  std::unique_ptr<QObject> wheel_filter_;
+};
+
+}  // namespace orvane::desktop

@@ -1,0 +1,46 @@
+#pragma once
+// The tray icon: opens the main window and quits the agent. It lives on the UI thread,
+// where the toolkit requires its tray icon to be.
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "desktop/logo.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace orvane::desktop {
+
+class TrayIcon {
+ public:
+  // `quit` ends the event loop; the default quits the application.
+  TrayIcon(QWidget* app_root, const LogoFolders& folders, std::function<void()> quit = {});
+  ~TrayIcon();
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+
+  QSystemTrayIcon* icon() const { return icon_.get(); }
+  QAction* open_action() const { return open_; }
+  QAction* quit_action() const { return quit_item_; }
+
+  // "Open Orvane Agent": shows the window, then raises it, as two queued calls.
+  void show_win();
+  // "Quit": removes the icon and ends the event loop, also in the middle of a sync.
+  void quit_app();
+
+ private:
+  QPointer<QWidget> root_;
+  std::function<void()> quit_;
+  std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
+  QAction* open_ = nullptr;
+  QAction* quit_item_ = nullptr;
+};
+
+// The tray icon for the main window, or null when the system has no tray.
+std::unique_ptr<TrayIcon> run_tray(QWidget* app_root, const LogoFolders& folders);
+
+}  // namespace orvane::desktop
