@@ -20,7 +20,8 @@ class HoverColour : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == button_) {
-      if (event->type() == QEvent::Enter) button_->setStyleSheet(button_style_sheet(colours_, true));
+      if (event->type() == QEvent::Enter)
+        button_->setStyleSheet(button_style_sheet(colours_, true));
       if (event->type() == QEvent::Leave)
         button_->setStyleSheet(button_style_sheet(colours_, false));
     }
@@ -57,7 +58,8 @@ QPushButton* make_button(QWidget* parent, const QString& text, std::function<voi
   button->setFlat(true);
   button->setFocusPolicy(Qt::TabFocus);
   new HoverColour(button, button_colours(style));
-  if (cmd) QObject::connect(button, &QPushButton::clicked, button, [cmd = std::move(cmd)] { cmd(); });
+  if (cmd)
+    QObject::connect(button, &QPushButton::clicked, button, [cmd = std::move(cmd)] { cmd(); });
   return button;
 }
 

@@ -24,7 +24,9 @@ std::optional<long long> whole_number(std::string_view text) {
   return value;
 }
 
-QString two_digits(long long n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString two_digits(long long n) {
+  return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 }  // namespace
 
@@ -45,8 +47,8 @@ void OrvaneApp::_tick() {
       _next_sync = now() + _interval_secs();
       rem = _interval_secs();
     }
-    lbl_next_lbl->setText(QStringLiteral("Next auto-sync in %1:%2")
-                              .arg(two_digits(rem / 60), two_digits(rem % 60)));
+    lbl_next_lbl->setText(
+        QStringLiteral("Next auto-sync in %1:%2").arg(two_digits(rem / 60), two_digits(rem % 60)));
   }
   tick_timer_->start(1000);
 }

@@ -20,7 +20,9 @@ QImage read_png(const LogoFolders& folders) {
 
 }  // namespace
 
-LogoFolders logo_folders(const fs::path& exe_dir) { return {exe_dir / "resources", exe_dir}; }
+LogoFolders logo_folders(const fs::path& exe_dir) {
+  return {exe_dir / "resources", exe_dir};
+}
 
 std::optional<fs::path> _get_logo_path(const LogoFolders& folders, const std::string& filename) {
   for (const auto& folder : folders) {
@@ -34,8 +36,7 @@ std::optional<fs::path> _get_logo_path(const LogoFolders& folders, const std::st
 std::optional<QPixmap> load_logo_image(const LogoFolders& folders, QSize size) {
   const QImage image = read_png(folders);
   if (image.isNull()) return std::nullopt;
-  return QPixmap::fromImage(
-      image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  return QPixmap::fromImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void set_window_icon(QWidget* window, const LogoFolders& folders) {

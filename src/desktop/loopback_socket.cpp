@@ -70,9 +70,13 @@ void set_blocking(int handle, bool blocking) {
 }  // namespace
 
 #ifdef _WIN32
-NativeSocket LoopbackSocket::invalid_handle() { return INVALID_SOCKET; }
+NativeSocket LoopbackSocket::invalid_handle() {
+  return INVALID_SOCKET;
+}
 #else
-NativeSocket LoopbackSocket::invalid_handle() { return -1; }
+NativeSocket LoopbackSocket::invalid_handle() {
+  return -1;
+}
 #endif
 
 LoopbackSocket::LoopbackSocket(LoopbackSocket&& other) noexcept
@@ -86,7 +90,9 @@ LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept {
   return *this;
 }
 
-bool LoopbackSocket::valid() const { return handle_ != invalid_handle(); }
+bool LoopbackSocket::valid() const {
+  return handle_ != invalid_handle();
+}
 
 LoopbackSocket LoopbackSocket::open_tcp() {
 #ifdef _WIN32
@@ -99,15 +105,17 @@ bool LoopbackSocket::bind_exclusive(int port) {
   if (!valid()) return false;
 #ifdef _WIN32
   BOOL exclusive = TRUE;
-  if (setsockopt(handle_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-                 sizeof exclusive) != 0)
+  if (setsockopt(handle_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                 reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0)
     return false;
 #endif
   const sockaddr_in address = loopback_address(port);
   return ::bind(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-bool LoopbackSocket::listen(int backlog) { return valid() && ::listen(handle_, backlog) == 0; }
+bool LoopbackSocket::listen(int backlog) {
+  return valid() && ::listen(handle_, backlog) == 0;
+}
 
 LoopbackSocket::Wait LoopbackSocket::wait_readable(int ms) const {
   if (!valid()) return Wait::error;
@@ -139,9 +147,9 @@ bool LoopbackSocket::connect_within(int port, int ms) {
   if (pending && wait_for(handle_, writable, ms) == Wait::ready) {
     int error = 0;
     socklen_t length = sizeof error;
-    connected = getsockopt(handle_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
-                           &length) == 0 &&
-                error == 0;
+    connected =
+        getsockopt(handle_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
+        error == 0;
   }
   set_blocking(handle_, true);
   return connected;

@@ -50,7 +50,8 @@ void paint_window_colour(QWidget* widget, const char* colour) {
 }
 
 QLabel* monogram(QWidget* parent) {
-  QLabel* box = label(parent, "logo_monogram", QStringLiteral("NV"), ui_font(14, true), BLUE, WHITE);
+  QLabel* box =
+      label(parent, "logo_monogram", QStringLiteral("NV"), ui_font(14, true), BLUE, WHITE);
   box->setAlignment(Qt::AlignCenter);
   // Three characters wide, one line high.
   const QFontMetrics metrics(box->font());
@@ -107,25 +108,26 @@ QWidget* OrvaneApp::build_header(QWidget* parent) {
   }
   row->addWidget(logo, 0, Qt::AlignVCenter);
   row->addSpacing(8);
-  row->addWidget(label(header, "lbl_product", QStringLiteral("Nuvaro Pro"), ui_font(16, true),
-                       WHITE, BLUE),
-                 0, Qt::AlignVCenter);
+  row->addWidget(
+      label(header, "lbl_product", QStringLiteral("Nuvaro Pro"), ui_font(16, true), WHITE, BLUE), 0,
+      Qt::AlignVCenter);
   row->addStretch(1);
   row->addSpacing(18);
-  row->addWidget(label(header, "lbl_version", QStringLiteral("Agent v4.0"), ui_font(10),
-                       "#b3d0ff", BLUE),
-                 0, Qt::AlignVCenter);
+  row->addWidget(
+      label(header, "lbl_version", QStringLiteral("Agent v4.0"), ui_font(10), "#b3d0ff", BLUE), 0,
+      Qt::AlignVCenter);
   row->addSpacing(18);
   return header;
 }
 
 QWidget* OrvaneApp::build_status_bar(QWidget* parent) {
-  QFrame* bar =
-      strip(parent, "status_bar", QStringLiteral("background: #eef4ff; border: 1px solid #c7d9fe;"));
+  QFrame* bar = strip(parent, "status_bar",
+                      QStringLiteral("background: #eef4ff; border: 1px solid #c7d9fe;"));
   bar->setFixedHeight(34);
   QHBoxLayout* row = row_layout(bar, {14, 0, 0, 0});
   dot = label(bar, "dot", QStringLiteral("●"), ui_font(12), "#94a3b8", "#eef4ff");
-  lbl_status = label(bar, "lbl_status", QStringLiteral("Connecting…"), ui_font(10), MUTED, "#eef4ff");
+  lbl_status =
+      label(bar, "lbl_status", QStringLiteral("Connecting…"), ui_font(10), MUTED, "#eef4ff");
   row->addWidget(dot, 0, Qt::AlignVCenter);
   row->addSpacing(4);
   row->addWidget(lbl_status, 0, Qt::AlignVCenter);
@@ -202,8 +204,10 @@ QWidget* OrvaneApp::build_button_row(QWidget* parent) {
   bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   QHBoxLayout* row = row_layout(bar, {10, 8, 10, 8}, 6);
   btn_connect = _btn(bar, QStringLiteral("🔌  Connect"), [this] { _connect(); });
-  btn_sync_all = _btn(bar, QStringLiteral("▶  Sync All"), [this] { _sync_all(); }, "primary");
-  btn_stop = _btn(bar, QStringLiteral("⏹  Stop"), [this] { _stop(); }, "danger");
+  btn_sync_all = _btn(
+      bar, QStringLiteral("▶  Sync All"), [this] { _sync_all(); }, "primary");
+  btn_stop = _btn(
+      bar, QStringLiteral("⏹  Stop"), [this] { _stop(); }, "danger");
   btn_stop->setEnabled(false);
   btn_pause = _btn(bar, QStringLiteral("⏸  Pause"), [this] { _toggle_pause(); });
   btn_settings = _btn(bar, QStringLiteral("⚙  Settings"), [this] { _open_settings(); });
@@ -212,7 +216,8 @@ QWidget* OrvaneApp::build_button_row(QWidget* parent) {
   btn_stop->setObjectName(QStringLiteral("btn_stop"));
   btn_pause->setObjectName(QStringLiteral("btn_pause"));
   btn_settings->setObjectName(QStringLiteral("btn_settings"));
-  for (QPushButton* button : {btn_connect, btn_sync_all, btn_stop, btn_pause}) row->addWidget(button);
+  for (QPushButton* button : {btn_connect, btn_sync_all, btn_stop, btn_pause})
+    row->addWidget(button);
   row->addStretch(1);
   row->addWidget(btn_settings);
   return bar;
@@ -226,9 +231,9 @@ QWidget* OrvaneApp::build_footer(QWidget* parent) {
                        ui_font(8), MUTED, LINE),
                  0, Qt::AlignVCenter);
   row->addStretch(1);
-  row->addWidget(label(footer, "lbl_credit", QStringLiteral("Designed by Halvesta"), ui_font(8),
-                       MUTED, LINE),
-                 0, Qt::AlignVCenter);
+  row->addWidget(
+      label(footer, "lbl_credit", QStringLiteral("Designed by Halvesta"), ui_font(8), MUTED, LINE),
+      0, Qt::AlignVCenter);
   return footer;
 }
 

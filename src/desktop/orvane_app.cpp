@@ -45,7 +45,8 @@ QPushButton* OrvaneApp::_btn(QWidget* parent, const QString& text, std::function
 
 void OrvaneApp::_set_status(const std::string& msg, const std::string& color) {
   const QString text = QString::fromStdString(msg);
-  const QString css = QStringLiteral("color: %1; background: #eef4ff;").arg(QString::fromStdString(color));
+  const QString css =
+      QStringLiteral("color: %1; background: #eef4ff;").arg(QString::fromStdString(color));
   post_to_ui([this, text, css] {
     lbl_status->setText(text);
     lbl_status->setStyleSheet(css);
@@ -53,7 +54,9 @@ void OrvaneApp::_set_status(const std::string& msg, const std::string& color) {
   post_to_ui([this, css] { dot->setStyleSheet(css); });
 }
 
-void OrvaneApp::_on_close() { root->hide(); }
+void OrvaneApp::_on_close() {
+  root->hide();
+}
 
 void OrvaneApp::post_to_ui(std::function<void()> fn) const {
   desktop::post_to_ui(root, std::move(fn));
@@ -74,11 +77,15 @@ void OrvaneApp::_fit_height() {
   root->resize(600, height);
 }
 
-void OrvaneApp::_on_co_frame_resize() { fit_timer_->start(); }
+void OrvaneApp::_on_co_frame_resize() {
+  fit_timer_->start();
+}
 
 // The connect flow, the sync control and the settings dialog hook in below.
 void OrvaneApp::_auto_connect() {}
-void OrvaneApp::_connect() { _auto_connect(); }
+void OrvaneApp::_connect() {
+  _auto_connect();
+}
 void OrvaneApp::_sync_all() {}
 void OrvaneApp::_stop() {}
 void OrvaneApp::_toggle_pause() {}

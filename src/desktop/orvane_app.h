@@ -104,8 +104,8 @@ class OrvaneApp {
   std::string setup_url;
 
   std::atomic<double> _next_sync{0.0};
-  int _pause_remaining = 0;             // UI thread
-  QPointer<QWidget> _settings_win;      // UI thread
+  int _pause_remaining = 0;         // UI thread
+  QPointer<QWidget> _settings_win;  // UI thread
 
   // --- widgets (UI thread) ---
   QPushButton* btn_connect = nullptr;

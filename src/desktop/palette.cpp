@@ -19,9 +19,10 @@ QFont mono_font(int point_size) {
 }
 
 void install_font_fallbacks() {
-  QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
-                             QStringList{QStringLiteral("Segoe UI Emoji"), QStringLiteral("DejaVu Sans"),
-                              QStringLiteral("Noto Sans"), QStringLiteral("Noto Color Emoji")});
+  QFont::insertSubstitutions(
+      QStringLiteral("Segoe UI"),
+      QStringList{QStringLiteral("Segoe UI Emoji"), QStringLiteral("DejaVu Sans"),
+                  QStringLiteral("Noto Sans"), QStringLiteral("Noto Color Emoji")});
   const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
   QFont::insertSubstitutions(QStringLiteral("Consolas"),
                              QStringList{QStringLiteral("DejaVu Sans Mono"), fixed});

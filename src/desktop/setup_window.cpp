@@ -43,8 +43,9 @@ QPlainTextEdit* config_box(QWidget* parent) {
   box->setLineWrapMode(QPlainTextEdit::NoWrap);
   const QFontMetrics metrics(box->font());
   const QMargins margins = box->contentsMargins();
-  box->setFixedHeight(10 * metrics.lineSpacing() + 2 * static_cast<int>(box->document()->documentMargin()) +
-                      margins.top() + margins.bottom());
+  box->setFixedHeight(10 * metrics.lineSpacing() +
+                      2 * static_cast<int>(box->document()->documentMargin()) + margins.top() +
+                      margins.bottom());
   box->setPlainText(QString::fromStdString(setup_template()));
   return box;
 }
@@ -80,7 +81,8 @@ SetupWindow::SetupWindow(QWidget* root_window, std::filesystem::path config_file
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   stack->addSpacing(28);
-  stack->addWidget(centred_label(root, QStringLiteral("⚡ Orvane Mobile"), ui_font(18, true), "#ffffff"));
+  stack->addWidget(
+      centred_label(root, QStringLiteral("⚡ Orvane Mobile"), ui_font(18, true), "#ffffff"));
   stack->addSpacing(4);
   stack->addWidget(centred_label(
       root,

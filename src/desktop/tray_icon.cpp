@@ -21,12 +21,12 @@ TrayIcon::TrayIcon(QWidget* app_root, const LogoFolders& folders, std::function<
   quit_item_ = menu_->addAction(QStringLiteral("Quit"));
   QObject::connect(open_, &QAction::triggered, icon_.get(), [this] { show_win(); });
   QObject::connect(quit_item_, &QAction::triggered, icon_.get(), [this] { quit_app(); });
-  QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
-                   [this](QSystemTrayIcon::ActivationReason reason) {
-                     if (reason == QSystemTrayIcon::Trigger ||
-                         reason == QSystemTrayIcon::DoubleClick)
-                       open_->trigger();
-                   });
+  QObject::connect(
+      icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
+      [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+          open_->trigger();
+      });
   icon_->setObjectName(QStringLiteral("OrvaneAgent"));
   icon_->setIcon(QIcon(QPixmap::fromImage(tray_image(folders))));
   icon_->setToolTip(QStringLiteral("Orvane Mobile"));
@@ -34,7 +34,9 @@ TrayIcon::TrayIcon(QWidget* app_root, const LogoFolders& folders, std::function<
   icon_->show();
 }
 
-TrayIcon::~TrayIcon() { icon_->hide(); }
+TrayIcon::~TrayIcon() {
+  icon_->hide();
+}
 
 void TrayIcon::show_win() {
   if (!root_) return;

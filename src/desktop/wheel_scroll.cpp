@@ -7,7 +7,9 @@
 
 namespace orvane::desktop {
 
-int wheel_units(int delta) { return -(delta / 120); }
+int wheel_units(int delta) {
+  return -(delta / 120);
+}
 
 WheelToCompanyList::WheelToCompanyList(CompanyListArea* list) : list_(list) {
   if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);

@@ -1,0 +1,242 @@
+#include <QApplication>
+#include <QFrame>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <thread>
+
+#include "desktop/company_list_area.h"
+#include "desktop/support/main_window_fixture.h"
+#include "desktop/support/qt_app.h"
+#include "desktop/wheel_scroll.h"
+
+namespace orvane::test {
+namespace {
+
+QColor text_colour(QWidget* widget) {
+  widget->ensurePolished();
+  return widget->palette().color(widget->foregroundRole());
+}
+
+QColor background_colour(QWidget* widget) {
+  widget->ensurePolished();
+  return widget->palette().color(widget->backgroundRole());
+}
+
+TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
+  build();
+  EXPECT_EQ(app->root->windowTitle(), "Nuvaro Pro — Sync Agent");
+
+  struct Expected {
+    const char* name;
+    const char* text;
+    const char* colour;
+  };
+  for (const Expected& e : {
+           Expected{"logo_monogram", "NV", "#1464f4"},
+           Expected{"lbl_product", "Nuvaro Pro", "#ffffff"},
+           Expected{"lbl_version", "Agent v4.0", "#b3d0ff"},
+           Expected{"dot", "●", "#94a3b8"},
+           Expected{"lbl_status", "Connecting…", "#617080"},
+           Expected{"lbl_card_title", "  Tally Companies", "#17202a"},
+           Expected{"lbl_sync_status", "", "#1464f4"},
+           Expected{"lbl_hint", "Click \"Connect\" to detect open Tally companies.", "#94a3b8"},
+           Expected{"lbl_help", "For help: support@orvane.example", "#617080"},
+           Expected{"lbl_credit", "Designed by Halvesta", "#617080"},
+       }) {
+    QLabel* label = find(e.name);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QString::fromUtf8(e.text)) << e.name;
+    EXPECT_EQ(text_colour(label), QColor(e.colour)) << e.name;
+  }
+  EXPECT_EQ(background_colour(find("logo_monogram")), QColor("#ffffff"));
+  EXPECT_EQ(background_colour(find("dot")), QColor("#eef4ff"));
+
+  struct Button {
+    const char* name;
+    const char* text;
+    bool enabled;
+  };
+  for (const Button& b :
+       {Button{"btn_connect", "🔌  Connect", true}, Button{"btn_sync_all", "▶  Sync All", true},
+        Button{"btn_stop", "⏹  Stop", false}, Button{"btn_pause", "⏸  Pause", true},
+        Button{"btn_settings", "⚙  Settings", true}}) {
+    auto* button = find<QPushButton>(b.name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QString::fromUtf8(b.text)) << b.name;
+    EXPECT_EQ(button->isEnabled(), b.enabled) << b.name;
+    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor) << b.name;
+    EXPECT_TRUE(button->font().bold()) << b.name;
+    EXPECT_EQ(button->font().pointSize(), 9) << b.name;
+  }
+  EXPECT_EQ(text_colour(find<QPushButton>("btn_sync_all")), QColor("#ffffff"));
+  EXPECT_EQ(background_colour(find<QPushButton>("btn_sync_all")), QColor("#1464f4"));
+  EXPECT_EQ(background_colour(find<QPushButton>("btn_connect")), QColor("#f3f4f6"));
+
+  EXPECT_TRUE(app->co_progress.empty());
+  EXPECT_EQ(app->root->minimumWidth(), 600);
+  EXPECT_EQ(app->root->maximumWidth(), 600);
+  EXPECT_FALSE(app->syncing);
+  EXPECT_FALSE(app->stop_flag);
+  EXPECT_FALSE(app->paused);
+}
+
+TEST_F(MainWindowTest, ButtonsChangeColourUnderThePointerEvenWhenDisabled) {
+  build();
+  struct Case {
+    const char* name;
+    const char* normal;
+    const char* hover;
+  };
+  for (const Case& c :
+       {Case{"btn_sync_all", "#1464f4", "#0d4db8"}, Case{"btn_connect", "#f3f4f6", "#e5e7eb"},
+        Case{"btn_stop", "#fef2f2", "#fee2e2"}}) {
+    auto* button = find<QPushButton>(c.name);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(background_colour(button), QColor(c.hover)) << c.name;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(background_colour(button), QColor(c.normal)) << c.name;
+  }
+  EXPECT_FALSE(find<QPushButton>("btn_stop")->isEnabled());
+}
+
+TEST_F(MainWindowTest, CountdownStartsAtOneIntervalAndCountsDown) {
+  build("[agent]\ninterval_min = 60\n");
+  auto* line = find("lbl_next_lbl");
+  EXPECT_EQ(line->text(), "Next auto-sync in 60:00");
+  clock += 0.5;
+  app->_tick();
+  EXPECT_EQ(line->text(), "Next auto-sync in 59:59");
+  clock += 3598.0;
+  app->_tick();
+  EXPECT_EQ(line->text(), "Next auto-sync in 00:01");
+  clock += 0.6;  // less than one second left: due, and a new interval starts at once
+  app->_tick();
+  EXPECT_EQ(line->text(), "Next auto-sync in 60:00");
+  EXPECT_DOUBLE_EQ(app->_next_sync, clock + 3600.0);
+}
+
+TEST_F(MainWindowTest, IntervalReadsWholeMinutesWithAFloorOfOneMinute) {
+  struct Case {
+    const char* value;
+    int seconds;
+  };
+  for (const Case& c : {Case{"5", 300}, Case{"45", 2700}, Case{"0", 60}, Case{"-3", 60},
+                        Case{"1.5", 300}, Case{"abc", 300}, Case{" 10 ", 600}}) {
+    write_file(dir / "config.ini", std::string("[agent]\ninterval_min = ") + c.value + "\n");
+    app.reset();
+    build();
+    EXPECT_EQ(app->_interval_secs(), c.seconds) << c.value;
+  }
+}
+
+TEST_F(MainWindowTest, ClosingHidesTheWindowAndTheCountdownGoesOn) {
+  build();
+  app->root->show();
+  EXPECT_FALSE(app->root->close());  // the close request is refused: the window only hides
+  EXPECT_FALSE(app->root->isVisible());
+  EXPECT_NE(app->root->findChild<QLabel*>("lbl_status"), nullptr);  // not destroyed
+
+  clock += 10.0;  // the one-second timer, not the test, runs the next step
+  auto* line = find("lbl_next_lbl");
+  EXPECT_TRUE(wait_until([&] { return line->text() == "Next auto-sync in 04:50"; }))
+      << line->text().toStdString();
+  clock += 290.0;  // due while hidden: the countdown restarts from a full interval
+  EXPECT_TRUE(wait_until([&] { return line->text() == "Next auto-sync in 05:00"; }))
+      << line->text().toStdString();
+}
+
+TEST_F(MainWindowTest, StatusChangesPostedFromAWorkerArriveInOrder) {
+  build();
+  std::thread worker([this] {
+    app->_set_status("Connecting…", "#fcd34d");
+    app->_set_status("TallyPrime Connected  (2 active company found)", "#4ade80");
+  });
+  worker.join();
+  auto* status = find("lbl_status");
+  EXPECT_EQ(status->text(), "Connecting…");  // nothing changes before the UI thread runs
+  process_events();
+  EXPECT_EQ(status->text(), "TallyPrime Connected  (2 active company found)");
+  EXPECT_EQ(text_colour(status), QColor("#4ade80"));
+  EXPECT_EQ(text_colour(find("dot")), QColor("#4ade80"));
+  EXPECT_EQ(background_colour(status), QColor("#eef4ff"));
+
+  std::vector<int> order;
+  std::thread poster([&] {
+    for (int i = 0; i < 200; ++i) app->post_to_ui([&order, i] { order.push_back(i); });
+  });
+  poster.join();
+  process_events();
+  ASSERT_EQ(order.size(), 200u);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+TEST_F(MainWindowTest, FittedHeightKeepsToTheScreen) {
+  build();
+  app->_fit_height();
+  EXPECT_EQ(app->root->width(), 600);
+  EXPECT_GE(app->root->height(), 400);
+  EXPECT_LE(app->root->height(), 840);
+
+  screen_height = 440;  // the screen limit goes before the 400 px minimum
+  app->_fit_height();
+  EXPECT_EQ(app->root->width(), 600);
+  EXPECT_EQ(app->root->height(), 380);
+}
+
+TEST_F(MainWindowTest, HeightIsFittedAfterBuildAndAgainWhenTheListChangesSize) {
+  screen_height = 440;
+  build();
+  EXPECT_TRUE(wait_until([&] { return app->root->height() == 380; }));
+
+  app->root->show();
+  screen_height = 900;
+  app->_fit_height();
+  const int fitted = app->root->height();
+  app->root->resize(600, fitted + 150);  // dragged by the user
+  for (int i = 0; i < 30; ++i) app->co_frame->layout()->addWidget(new QLabel("entry"));
+  EXPECT_TRUE(wait_until([&] { return app->root->height() == fitted; }))
+      << app->root->height() << " vs " << fitted;  // more entries ask no more height
+  EXPECT_EQ(app->co_frame->width(), app->_co_canvas->viewport()->width());
+}
+
+TEST(WheelUnits, DeltaOver120WithTheSignInvertedTruncatedTowardZero) {
+  struct Case {
+    int delta;
+    int units;
+  };
+  for (const Case& c : {Case{120, -1}, Case{-120, 1}, Case{-240, 2}, Case{60, 0}, Case{-60, 0},
+                        Case{119, 0}, Case{250, -2}, Case{-359, 2}, Case{0, 0}})
+    EXPECT_EQ(desktop::wheel_units(c.delta), c.units) << c.delta;
+}
+
+TEST_F(MainWindowTest, WheelAnywhereInTheAgentsWindowsScrollsTheCompanyList) {
+  build();
+  app->root->show();
+  app->_fit_height();
+  for (int i = 0; i < 60; ++i) app->co_frame->layout()->addWidget(new QLabel("entry"));
+  process_events();
+  QScrollBar* bar = app->_co_scrollbar;
+  ASSERT_GT(bar->maximum(), 5 * bar->singleStep());
+  const int unit = bar->singleStep();
+
+  QWidget other_window;  // e.g. the settings dialog
+  auto* other_label = new QLabel("x", &other_window);
+  const auto wheel = [](QWidget* target, int delta) {
+    QWheelEvent event(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+  };
+  wheel(find("lbl_product"), -240);
+  EXPECT_EQ(bar->value(), 2 * unit);
+  wheel(other_label, 120);
+  EXPECT_EQ(bar->value(), unit);
+  wheel(app->co_frame, 60);
+  wheel(app->co_frame, -60);
+  EXPECT_EQ(bar->value(), unit);
+}
+
+}  // namespace
+}  // namespace orvane::test

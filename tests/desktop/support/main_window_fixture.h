@@ -1,0 +1,45 @@
+#pragma once
+// A main window built on a temporary data folder, with a clock and a screen height that the
+// test sets.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <memory>
+#include <string>
+
+#include "desktop/main_window.h"
+#include "desktop/orvane_app.h"
+#include "support/file_io.h"
+#include "support/temp_dir.h"
+
+namespace orvane::test {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  // Builds the controller; a config.ini with `config_text` is written first unless empty.
+  void build(const std::string& config_text = "") {
+    if (!config_text.empty()) write_file(dir / "config.ini", config_text);
+    desktop::AppContext context;
+    context.config_file = dir / "config.ini";
+    context.log_file = dir / "orvane_agent.log";
+    context.logo_folders = {dir / "resources", dir.path()};
+    context.now = [this] { return clock; };
+    context.screen_height = [this] { return screen_height; };
+    app = std::make_unique<desktop::OrvaneApp>(std::move(context));
+  }
+
+  template <class W = QLabel>
+  W* find(const char* name) const {
+    W* widget = app->root->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  TempDir dir;
+  double clock = 1'000'000.0;
+  int screen_height = 900;
+  std::unique_ptr<desktop::OrvaneApp> app;
+};
+
+}  // namespace orvane::test
