@@ -13,6 +13,9 @@
 #include "app/headless_guard.h"
 #include "app/paths.h"
 #include "app/run_modes.h"
+#ifdef ORVANE_HAVE_DESKTOP
+#include "desktop/desktop_entry.h"
+#endif
 
 namespace {
 
@@ -22,11 +25,15 @@ int run_headless_mode(const AppPaths& paths, ActivityLog& log) {
   return run_with_headless_guard(log, [&] { return run_headless(paths, log); });
 }
 
-// The desktop shell takes over here once it is built into the program; until then the desktop
-// path ends at once.
-int run_desktop_mode(const AppPaths& /*paths*/, ActivityLog& /*log*/,
-                     const CommandLine& /*options*/) {
+// A build without the desktop shell has no desktop mode: that path ends at once.
+int run_desktop_mode([[maybe_unused]] int& argc, [[maybe_unused]] char** argv,
+                     [[maybe_unused]] const AppPaths& paths, [[maybe_unused]] ActivityLog& log,
+                     [[maybe_unused]] const CommandLine& options) {
+#ifdef ORVANE_HAVE_DESKTOP
+  return desktop::run_desktop(argc, argv, paths, log, {options.tray, options.setup});
+#else
   return 0;
+#endif
 }
 
 // A fault that stops the program is said once on standard error and once in the log.
@@ -64,7 +71,8 @@ int main(int argc, char** argv) {
   }
   const CommandLine& options = std::get<CommandLine>(parsed);
   try {
-    return options.once ? run_headless_mode(paths, log) : run_desktop_mode(paths, log, options);
+    return options.once ? run_headless_mode(paths, log)
+                        : run_desktop_mode(argc, argv, paths, log, options);
   } catch (const std::exception& e) {
     return stop_with(&log, e.what());
   }

@@ -25,14 +25,16 @@ struct LockRelease {
 
 int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
                 DesktopOptions options) {
+  // The lock comes before the toolkit, so that a refused start ends without a word.
+  std::shared_ptr<LockSocket> lock = acquire_single_instance_lock();
+  if (!lock) return 0;
+
   QApplication app(argc, argv);
+  // Released before the toolkit goes, so that the listener's last post finds it still there.
+  const LockRelease release{lock};
   // Closing the main window only hides it, and the setup window's end is not the agent's.
   QApplication::setQuitOnLastWindowClosed(false);
   install_font_fallbacks();
-
-  std::shared_ptr<LockSocket> lock = acquire_single_instance_lock();
-  if (!lock) return 0;
-  const LockRelease release{lock};
 
   const LogoFolders folders = logo_folders(paths.exe_dir);
   if (options.setup || !is_configured(paths.config_file)) {
