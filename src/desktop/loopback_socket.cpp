@@ -189,6 +189,16 @@ void LoopbackSocket::shutdown_both() {
 #endif
 }
 
+void LoopbackSocket::close_at_once() {
+  if (!valid()) return;
+  linger no_linger{};
+  no_linger.l_onoff = 1;
+  no_linger.l_linger = 0;
+  setsockopt(handle_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&no_linger),
+             sizeof no_linger);
+  close();
+}
+
 void LoopbackSocket::close() {
   if (!valid()) return;
 #ifdef _WIN32

@@ -47,6 +47,10 @@ class LoopbackSocket {
   // POSIX); the handle stays open until close().
   void shutdown_both();
   void close();
+  // Closes with a reset instead of the orderly close. The side that closes first keeps the
+  // connection in TIME_WAIT, and on a listening port that would keep a later start from
+  // binding it for a minute.
+  void close_at_once();
 
  private:
   explicit LoopbackSocket(NativeSocket handle) : handle_(handle) {}

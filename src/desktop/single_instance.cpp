@@ -32,7 +32,7 @@ void serve_show_requests(const std::shared_ptr<LockSocket>& lock, const QPointer
     if (accepted.status == LoopbackSocket::Wait::error) return;  // the lock was closed
     if (!accepted.connection.valid()) continue;
     const std::string message = accepted.connection.receive_once(RECEIVE_SIZE, READ_WAIT_MS);
-    accepted.connection.close();
+    accepted.connection.close_at_once();
     if (!is_show_message(message)) continue;
     if (QCoreApplication* app = QCoreApplication::instance()) {
       post_to_ui(app, [root] {

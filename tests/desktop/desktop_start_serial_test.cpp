@@ -49,6 +49,7 @@ TEST_F(DesktopStart, AForeignProgramHoldingThePortMakesTheStartEndQuietly) {
   }
   LoopbackSocket message = foreign.accept();
   EXPECT_EQ(message.receive_once(16, 2000), "SHOW\n");
+  message.close_at_once();  // leaves the port free for the next start
 }
 
 }  // namespace

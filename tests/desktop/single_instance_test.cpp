@@ -52,6 +52,8 @@ TEST(SingleInstance, ClosingTheLockFreesThePortAndEndsTheListener) {
   ASSERT_NE(lock, nullptr);
   QWidget window;
   desktop::start_single_instance_listener(lock, &window);
+  EXPECT_EQ(desktop::acquire_single_instance_lock(port), nullptr);
+  ASSERT_TRUE(wait_until([&] { return window.isVisible(); }));  // a request was served
   lock->close();
   lock->close();  // twice is harmless
   auto again = desktop::acquire_single_instance_lock(port);
