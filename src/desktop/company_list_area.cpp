@@ -1,6 +1,8 @@
 #include "desktop/company_list_area.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -37,6 +39,13 @@ bool CompanyListArea::viewportEvent(QEvent* event) {
     fit_content();
   }
   return QScrollArea::viewportEvent(event);
+}
+
+void CompanyListArea::paintEvent(QPaintEvent* event) {
+  // The list is white below its entries too; the style sheets of the enclosing strips make
+  // the viewport ignore its own palette, so it is painted here.
+  QPainter painter(viewport());
+  painter.fillRect(event->rect(), QColor(0xff, 0xff, 0xff));
 }
 
 bool CompanyListArea::eventFilter(QObject* watched, QEvent* event) {

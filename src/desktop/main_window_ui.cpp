@@ -164,7 +164,6 @@ QWidget* OrvaneApp::build_company_card(QWidget* parent) {
 
   _co_canvas = new CompanyListArea(card);
   _co_canvas->setObjectName(QStringLiteral("co_canvas"));
-  paint_window_colour(_co_canvas->viewport(), WHITE);
   co_frame = new QWidget;
   co_frame->setObjectName(QStringLiteral("co_frame"));
   paint_window_colour(co_frame, WHITE);

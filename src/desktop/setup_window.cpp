@@ -101,7 +101,8 @@ SetupWindow::SetupWindow(QWidget* root_window, std::filesystem::path config_file
   stack->addWidget(centred_label(root, QString(), ui_font(9), WINDOW_BG));
   stack->addSpacing(4);
 
-  btn_save = new QPushButton(QStringLiteral("Save & Start →"), root);
+  // "&&" shows (and reads out) as one "&": a single one would mark a keyboard shortcut.
+  btn_save = new QPushButton(QStringLiteral("Save && Start →"), root);
   btn_save->setObjectName(QStringLiteral("btn_save"));
   btn_save->setFont(ui_font(11, true));
   btn_save->setCursor(Qt::PointingHandCursor);

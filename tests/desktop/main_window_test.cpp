@@ -81,6 +81,31 @@ TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
   EXPECT_FALSE(app->paused);
 }
 
+TEST_F(MainWindowTest, RenderedStripsShowTheirColours) {
+  build();
+  app->root->show();
+  app->_fit_height();
+  process_events();
+  const QImage picture = app->root->grab().toImage();
+  const auto colour_at = [&](QWidget* widget, QPoint offset) {
+    return picture.pixelColor(widget->mapTo(app->root, offset));
+  };
+  QWidget* list = app->_co_canvas->viewport();
+  EXPECT_EQ(colour_at(find<QWidget>("header"), {300, 3}), QColor("#1464f4"));
+  EXPECT_EQ(colour_at(find<QWidget>("status_bar"), {300, 5}), QColor("#eef4ff"));
+  EXPECT_EQ(colour_at(find<QWidget>("card_bar"), {1, 5}), QColor("#1464f4"));
+  EXPECT_EQ(colour_at(find<QWidget>("card_title"), {300, 3}), QColor("#f5f8ff"));
+  EXPECT_EQ(colour_at(list, {10, list->height() - 5}), QColor("#ffffff"));  // below the entries
+  EXPECT_EQ(colour_at(find<QWidget>("lbl_next"), {5, 1}), QColor("#f0f4f9"));
+  EXPECT_EQ(colour_at(find<QWidget>("button_row"), {300, 4}), QColor("#ffffff"));
+  EXPECT_EQ(colour_at(find<QWidget>("footer"), {300, 2}), QColor("#dfe6ee"));
+  EXPECT_EQ(find<QWidget>("header")->height(), 62);
+  EXPECT_EQ(find<QWidget>("status_bar")->height(), 34);
+  EXPECT_EQ(find<QWidget>("card_title")->height(), 34);
+  EXPECT_EQ(find<QWidget>("footer")->height(), 24);
+  EXPECT_EQ(app->co_frame->width(), list->width());  // entries span the card
+}
+
 TEST_F(MainWindowTest, ButtonsChangeColourUnderThePointerEvenWhenDisabled) {
   build();
   struct Case {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -52,7 +53,9 @@ TEST_F(SetupWindowTest, OpensWithTheTemplateBlock) {
             "interval_min = 5\n"
             "compress = true\n"
             "encrypt = true\n");
-  EXPECT_EQ(window.btn_save->text(), "Save & Start →");
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(window.btn_save);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(QAccessible::Name), "Save & Start →");
   EXPECT_EQ(error(), "");
   EXPECT_NE(root->findChild<QLabel*>(), nullptr);
 }
