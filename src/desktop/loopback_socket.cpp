@@ -36,12 +36,20 @@ void ensure_winsock() {
   (void)started;
 }
 
-// `events` is POLLRDNORM or POLLWRNORM.
-LoopbackSocket::Wait wait_for(SOCKET handle, short events, int ms) {
-  WSAPOLLFD entry{handle, events, 0};
-  const int n = WSAPoll(&entry, 1, ms);
+// select() rather than WSAPoll: WSAPoll does not report a refused connect on older
+// Windows 10 builds, while select() signals it in the exception set.
+LoopbackSocket::Wait wait_for(SOCKET handle, bool writable, int ms) {
+  fd_set ready;
+  fd_set failed;
+  FD_ZERO(&ready);
+  FD_ZERO(&failed);
+  FD_SET(handle, &ready);
+  FD_SET(handle, &failed);
+  timeval limit{ms / 1000, (ms % 1000) * 1000};
+  const int n =
+      ::select(0, writable ? nullptr : &ready, writable ? &ready : nullptr, &failed, &limit);
   if (n == 0) return LoopbackSocket::Wait::timeout;
-  if (n < 0 || (entry.revents & (POLLNVAL | POLLERR))) return LoopbackSocket::Wait::error;
+  if (n < 0 || FD_ISSET(handle, &failed)) return LoopbackSocket::Wait::error;
   return LoopbackSocket::Wait::ready;
 }
 
@@ -50,8 +58,8 @@ void set_blocking(SOCKET handle, bool blocking) {
   ioctlsocket(handle, FIONBIO, &non_blocking);
 }
 #else
-LoopbackSocket::Wait wait_for(int handle, short events, int ms) {
-  pollfd entry{handle, events, 0};
+LoopbackSocket::Wait wait_for(int handle, bool writable, int ms) {
+  pollfd entry{handle, static_cast<short>(writable ? POLLOUT : POLLIN), 0};
   int n = 0;
   do {
     n = ::poll(&entry, 1, ms);
@@ -119,11 +127,7 @@ bool LoopbackSocket::listen(int backlog) {
 
 LoopbackSocket::Wait LoopbackSocket::wait_readable(int ms) const {
   if (!valid()) return Wait::error;
-#ifdef _WIN32
-  return wait_for(handle_, POLLRDNORM, ms);
-#else
-  return wait_for(handle_, POLLIN, ms);
-#endif
+  return wait_for(handle_, false, ms);
 }
 
 LoopbackSocket LoopbackSocket::accept() {
@@ -139,12 +143,10 @@ bool LoopbackSocket::connect_within(int port, int ms) {
   bool connected = rc == 0;
 #ifdef _WIN32
   const bool pending = rc != 0 && WSAGetLastError() == WSAEWOULDBLOCK;
-  const short writable = POLLWRNORM;
 #else
   const bool pending = rc != 0 && errno == EINPROGRESS;
-  const short writable = POLLOUT;
 #endif
-  if (pending && wait_for(handle_, writable, ms) == Wait::ready) {
+  if (pending && wait_for(handle_, true, ms) == Wait::ready) {
     int error = 0;
     socklen_t length = sizeof error;
     connected =
@@ -157,14 +159,12 @@ bool LoopbackSocket::connect_within(int port, int ms) {
 
 bool LoopbackSocket::send_all(std::string_view bytes, int ms) {
 #ifdef _WIN32
-  const short writable = POLLWRNORM;
   const int flags = 0;
 #else
-  const short writable = POLLOUT;
-  const int flags = MSG_NOSIGNAL;
+  const int flags = MSG_NOSIGNAL;  // a peer that went away must not raise SIGPIPE
 #endif
   while (!bytes.empty()) {
-    if (wait_for(handle_, writable, ms) != Wait::ready) return false;
+    if (wait_for(handle_, true, ms) != Wait::ready) return false;
     const auto sent = ::send(handle_, bytes.data(), static_cast<int>(bytes.size()), flags);
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
