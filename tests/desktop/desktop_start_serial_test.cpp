@@ -15,8 +15,21 @@ namespace {
 
 using desktop::LoopbackSocket;
 
+// Other programs on this machine may have used the port a moment ago, and a connection that
+// they closed first holds it for up to a minute (TIME_WAIT). Waits until it can be bound.
+bool wait_for_free_port(int port) {
+  return wait_until(
+      [port] {
+        LoopbackSocket probe = LoopbackSocket::open_tcp();
+        return probe.bind_exclusive(port);
+      },
+      70'000);
+}
+
 class DesktopStart : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_TRUE(wait_for_free_port(desktop::SINGLE_INSTANCE_PORT)); }
+
   RunResult start_agent() {
     return run_program(built_program("orvane-agent"), {},
                        {"APPDATA=" + appdata.path().string(), "QT_QPA_PLATFORM=offscreen"}, 60);
@@ -26,7 +39,7 @@ class DesktopStart : public ::testing::Test {
 
 TEST_F(DesktopStart, ASecondStartEndsAtOnceAndBringsTheFirstForward) {
   auto lock = desktop::acquire_single_instance_lock();
-  ASSERT_NE(lock, nullptr) << "port 47236 is in use on this machine";
+  ASSERT_NE(lock, nullptr);
   QWidget first_window;
   desktop::start_single_instance_listener(lock, &first_window);
 
