@@ -13,7 +13,7 @@ namespace {
 // than a double quote, then a double quote. An empty value there is no match; the search goes on.
 std::optional<std::string_view> first_name_attribute(std::string_view block) {
   constexpr std::string_view kNameIs = "NAME=\"";
-  // Searching from the '=' keeps the memchr jumps on a rarer character than a letter.
+  // The search runs on '="', which is exact, and checks the letters before it in any case.
   constexpr std::string_view kEqualsQuote = "=\"";
   for (std::size_t pos = 0;;) {
     const std::size_t equals = scan::find_exact(block, pos, kEqualsQuote);
