@@ -109,6 +109,14 @@ int main(int argc, char** argv) {
 
   register_baselines(vouchers);
   register_scan(vouchers, "count_vouchers", orvane::count_vouchers);
+  register_scan(vouchers, "split_vouchers_xml_views", [](const std::string& text) {
+    // The split alone: the batches as views, their pieces walked without copying.
+    const orvane::VoucherBatches batches = orvane::split_vouchers_xml(text, 500);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < batches.size(); ++i)
+      batches.for_each_piece(i, [&](std::string_view piece) { bytes += piece.size(); });
+    return bytes;
+  });
   register_scan(vouchers, "split_vouchers_xml", [](const std::string& text) {
     // Every batch is built and dropped in turn, as the uploader does.
     const orvane::VoucherBatches batches = orvane::split_vouchers_xml(text, 500);
