@@ -1,6 +1,8 @@
 #include "desktop/desktop_entry.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/config.h"
@@ -47,7 +49,12 @@ int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
   if (!options.tray) orvane.root->show();
   const std::unique_ptr<TrayIcon> tray = run_tray(orvane.root, folders);
   QApplication::exec();
-  return 0;
+  // Connect, sync and server-test workers are detached and may still be using the controller,
+  // the log and the configuration: the process ends here, lock released, instead of
+  // destroying those under them. Log lines and configuration saves are on disk already.
+  lock->close();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace orvane::desktop

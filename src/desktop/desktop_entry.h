@@ -12,7 +12,8 @@ struct DesktopOptions {
 };
 
 // Runs the desktop mode to its end. Every way out is a quiet end with status 0: another
-// instance holds the lock, the setup window was closed unconfigured, or the tray's Quit.
+// instance holds the lock or the setup window was closed unconfigured (returns 0), or the
+// tray's Quit ended the event loop (the process ends here, without waiting for workers).
 int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
                 DesktopOptions options);
 
