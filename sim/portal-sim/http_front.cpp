@@ -57,6 +57,16 @@ void deliver(const httplib::Request& req, const SimResponse& answer, httplib::Re
   }
 }
 
+// Replies the HTTP library makes itself (unknown path, a POST without a length) are JSON objects
+// too, as every reply of the portal is.
+httplib::Server::HandlerResponse json_error_body(const httplib::Request&, httplib::Response& res) {
+  if (!res.body.empty() || res.has_header("Content-Length"))
+    return httplib::Server::HandlerResponse::Unhandled;
+  res.set_content(json_text({{"ok", false}, {"error", "HTTP " + std::to_string(res.status)}}),
+                  "application/json");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
 using ServiceCall = SimResponse (PortalService::*)(const SimRequest&);
 
 void route(httplib::Server& server, bool post, const std::string& path, PortalService& service,
@@ -77,6 +87,7 @@ int serve(PortalService& service, FaultPlan& faults, const ServeOptions& options
   StopSignal stop;  // before the server's threads exist, so they never receive the signal
   httplib::Server server;
   server.set_pre_routing_handler(keep_raw_body);
+  server.set_error_handler(httplib::Server::HandlerWithResponse(json_error_body));
   route(server, true, "/orvane/api/ingest.php", service, &PortalService::ingest);
   route(server, true, "/orvane/api/agent_companies.php", service, &PortalService::companies);
   route(server, false, "/orvane/api/debug.php", service, &PortalService::debug);

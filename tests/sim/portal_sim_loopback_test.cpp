@@ -68,6 +68,11 @@ TEST_F(PortalSimLoopback, ServesTheAgentPathsAndTheControlSurface) {
   EXPECT_EQ(stored->status, 200);
   EXPECT_EQ(stored->body, R"({"ok":true,"saved":1,"fetched":1})");
 
+  auto missing = client.Get("/orvane/api/missing.php");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->body, R"({"ok":false,"error":"HTTP 404"})");
+
   auto debug = client.Get(("/orvane/api/debug.php?uid=" + uid + "&key=ak").c_str());
   ASSERT_TRUE(debug);
   EXPECT_EQ(nlohmann::json::parse(debug->body)["auth"], true);
