@@ -1,5 +1,6 @@
-// The searches under every scanner (vectorised, sixteen bytes at a time) against the plainest
-// search there is, at every start position and alignment the input picks.
+// The searches under every scanner (vectorised, sixteen bytes at a time, and the portable ones
+// driven by memchr/memmem) against the plainest search there is, at every start position and
+// alignment the input picks.
 // Input: one byte for the start, one for the needle's length, the needle, then the text.
 // fuzz-max-len: 512
 #include <string>
@@ -39,11 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t from = from_byte % (text.size() + 2);  // also just past the end
 
   FUZZ_CHECK(scan::find_exact(text, from, needle) == plain_find(text, from, needle, false));
+  FUZZ_CHECK(scan::portable::find_exact(text, from, needle) ==
+             plain_find(text, from, needle, false));
   FUZZ_CHECK(scan::find_char(text, from, needle[0]) ==
              plain_find(text, from, needle.substr(0, 1), false));
   // Searches in any case take needles that start with a character other than a letter.
   if ((needle[0] | 0x20) >= 'a' && (needle[0] | 0x20) <= 'z') needle[0] = '<';
-  FUZZ_CHECK(scan::find_any_case(text, from, needle) == plain_find(text, from, needle, true));
+  const std::size_t any_case = plain_find(text, from, needle, true);
+  FUZZ_CHECK(scan::find_any_case(text, from, needle) == any_case);
+  FUZZ_CHECK(scan::portable::find_any_case(text, from, needle) == any_case);
   FUZZ_CHECK(scan::all_digits(text) ==
              (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos));
   return 0;
