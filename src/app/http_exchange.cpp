@@ -48,6 +48,12 @@ bool has_part(CURLU* url, CURLUPart part) {
   return present;
 }
 
+// For a text that does not even parse as a URL: what stands before an "@" may be credentials.
+std::string mask_credentials(const std::string& text) {
+  const auto at = text.rfind('@');
+  return at == std::string::npos ? text : "***" + text.substr(at);
+}
+
 // State of one running exchange, shared with libcurl's callbacks.
 struct Transfer {
   CURL* curl = nullptr;
@@ -178,7 +184,7 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
 
 std::string url_for_messages(const std::string& url) {
   UrlHandle handle = parse_url(url);
-  if (!handle) return url;
+  if (!handle) return mask_credentials(url);
   CURLU* u = handle.get();
   if (!has_part(u, CURLUPART_USER) && !has_part(u, CURLUPART_PASSWORD) &&
       !has_part(u, CURLUPART_QUERY))
@@ -196,8 +202,9 @@ void validate_url(const std::string& url) {
   UrlHandle handle = parse_url(url);
   if (!handle || !has_part(handle.get(), CURLUPART_SCHEME) ||
       !has_part(handle.get(), CURLUPART_HOST))
-    throw HttpError(HttpError::Kind::invalid_url,
-                    "not a valid URL (a scheme and a host are needed): \"" + url + "\"");
+    throw HttpError(
+        HttpError::Kind::invalid_url,
+        "not a valid URL (a scheme and a host are needed): \"" + mask_credentials(url) + "\"");
 }
 
 HttpResponse http_exchange(const HttpRequest& request) {

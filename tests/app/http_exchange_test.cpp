@@ -65,6 +65,12 @@ TEST(HttpExchange, UrlNeedsSchemeAndHost) {
   for (const char* url :
        {"http://127.0.0.1:9000", "https://portal.example.com/api/x?y=1", "http://[::1]:9000/"})
     EXPECT_NO_THROW(validate_url(url)) << url;
+  try {
+    validate_url("user:s3cret@portal.example.com");
+    ADD_FAILURE() << "accepted a URL without a scheme";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(std::string(error.what()).find("s3cret"), std::string::npos) << error.what();
+  }
 }
 
 }  // namespace
