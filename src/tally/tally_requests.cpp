@@ -1,6 +1,9 @@
 #include "tally/tally_requests.h"
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <utility>
 
 #include "app/http_exchange.h"
 #include "app/text_utils.h"
@@ -72,6 +75,29 @@ std::string tally_failure_text(const HttpError& error, const std::string& host, 
   return "exchange with Tally failed: " + std::string(error.what());
 }
 
+// Appends the character a reference names ("amp", "#233", "#xE9"); false when it names none.
+bool append_reference(std::string& out, std::string_view reference) {
+  static constexpr std::pair<std::string_view, char> NAMED[] = {
+      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& [name, character] : NAMED) {
+    if (reference == name) {
+      out += character;
+      return true;
+    }
+  }
+  if (reference.size() < 2 || reference[0] != '#') return false;
+  const bool hex = reference[1] == 'x' || reference[1] == 'X';
+  const std::string_view digits = reference.substr(hex ? 2 : 1);
+  std::uint32_t code_point = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), code_point, hex ? 16 : 10);
+  const bool valid = error == std::errc() && end == digits.data() + digits.size() &&
+                     !digits.empty() && code_point != 0 && code_point <= 0x10FFFF &&
+                     (code_point < 0xD800 || code_point > 0xDFFF);
+  if (valid) append_utf8(out, static_cast<char32_t>(code_point));
+  return valid;
+}
+
 }  // namespace
 
 std::string decode_tally_reply(std::string bytes) {
@@ -117,6 +143,23 @@ std::string xml_escape_company(std::string_view name) {
     }
   }
   return escaped;
+}
+
+std::string company_name_from_reply(std::string_view name_as_read) {
+  std::string name;
+  name.reserve(name_as_read.size());
+  for (std::size_t i = 0; i < name_as_read.size(); ++i) {
+    if (name_as_read[i] == '&') {
+      const auto semicolon = name_as_read.find(';', i);
+      if (semicolon != std::string_view::npos &&
+          append_reference(name, name_as_read.substr(i + 1, semicolon - i - 1))) {
+        i = semicolon;
+        continue;
+      }
+    }
+    name += name_as_read[i];
+  }
+  return name;
 }
 
 std::string collection_xml(std::string_view name, std::string_view typ,

@@ -32,6 +32,13 @@ std::string tally_post(const std::string& host, std::string_view xml, int timeou
 // "&" -> "&amp;" first, then ">" -> "&gt;", then "<" -> "&lt;".
 std::string xml_escape_company(std::string_view name);
 
+// A company name as Tally's replies write it (character references such as "&amp;" intact, as
+// the reply scanner keeps it) turned back into the name Tally knows the company by. Tally
+// resolves the references of a request once, so SVCURRENTCOMPANY must carry this name, escaped:
+// the name as read would arrive as "Sharma &amp; Sons" and match no company. Resolves &amp;
+// &lt; &gt; &quot; &apos; and numeric references; anything else stays as it is.
+std::string company_name_from_reply(std::string_view name_as_read);
+
 std::string collection_xml(std::string_view name, std::string_view typ,
                            const std::vector<std::string>& fields, std::string_view fd = "",
                            std::string_view td = "", std::string_view company = "");

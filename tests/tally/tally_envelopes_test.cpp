@@ -104,5 +104,18 @@ TEST(TallyEnvelopes, EmptyCompanyNameSendsNoCompanyVariable) {
     EXPECT_EQ(xml.find("SVCURRENTCOMPANY"), std::string::npos) << xml;
 }
 
+TEST(TallyEnvelopes, CompanyNameFromReplyResolvesReferencesOnce) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Sharma &amp; Sons &lt;Retail&gt;", "Sharma & Sons <Retail>"},
+      {"A &amp;amp; B", "A &amp; B"},
+      {"M&#252;ller&apos;s &quot;Caf&#xE9;&quot;", "Müller's \"Café\""},
+      {"&#x928;&#2350; Traders", "नम Traders"},
+      {"Bare & ampersand; &unknown; &#xD800; &#0; &#; &#x110000;",
+       "Bare & ampersand; &unknown; &#xD800; &#0; &#; &#x110000;"},
+      {"Plain", "Plain"},
+  };
+  for (const auto& [as_read, name] : cases) EXPECT_EQ(company_name_from_reply(as_read), name);
+}
+
 }  // namespace
 }  // namespace orvane

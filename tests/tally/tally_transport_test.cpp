@@ -9,6 +9,7 @@
 
 #include "support/sim_process.h"
 #include "support/tally_sim_control.h"
+#include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"
 
 namespace orvane {
@@ -142,6 +143,19 @@ TEST_F(TallyTransportTest, UnknownOrClosedCompanyGetsTheEmptyCollection) {
 
   control("open", {{"company", "Acme Traders"}});
   EXPECT_NE(fetch_stock(url(), "Acme Traders").find("<STOCKITEM NAME="), std::string::npos);
+}
+
+TEST_F(TallyTransportTest, CompanyNamesAsReadReachTheirCompanyOnlyOnceResolved) {
+  start();
+  const auto companies = parse_companies(fetch_companies(url()));
+  ASSERT_EQ(companies.size(), 4u);
+  for (const TallyCompany& company : companies) {
+    const std::string name = company_name_from_reply(company.name);
+    EXPECT_NE(fetch_ledgers(url(), name).find("<LEDGER NAME="), std::string::npos) << name;
+  }
+  // Sent as read, the escaped name is escaped a second time and names no company.
+  EXPECT_EQ(companies[1].name, "Sharma &amp; Sons &lt;Retail&gt;");
+  EXPECT_EQ(fetch_ledgers(url(), companies[1].name).find("<LEDGER NAME="), std::string::npos);
 }
 
 TEST_F(TallyTransportTest, UnknownCollectionGetsALineError) {
