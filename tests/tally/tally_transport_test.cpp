@@ -101,8 +101,9 @@ TEST_F(TallyTransportTest, StallLongerThanTheTimeoutRaises) {
 TEST_F(TallyTransportTest, TrickleOutlastingTheTimeoutInTotalSucceeds) {
   start();
   const std::string whole = fetch_companies(url());
-  control("trickle", {{"seconds", "3"}, {"pause", "0.3"}});
-  EXPECT_EQ(tally_post(url(), collection_xml("OVCo", "Company", {"NAME", "GUID"}), 1), whole);
+  // 3.5 s in all, never more than 0.25 s without data; each wait may last 2 s.
+  control("trickle", {{"seconds", "3.5"}, {"pause", "0.25"}});
+  EXPECT_EQ(tally_post(url(), collection_xml("OVCo", "Company", {"NAME", "GUID"}), 2), whole);
 }
 
 TEST_F(TallyTransportTest, BodyCutMidwayRaises) {
