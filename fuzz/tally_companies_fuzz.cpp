@@ -1,5 +1,6 @@
 // Tally's list of open companies: every company has a name that is not empty and is trimmed,
-// and the list is the one the plain reading of the patterns gives.
+// and the list is the one the plain reading of the patterns gives. Each name, its character
+// references resolved, escapes for a request and resolves back to itself.
 // fuzz-max-len: 4096
 // fuzz-dict: tally.dict
 #include <string>
@@ -8,6 +9,7 @@
 #include "fuzz_check.h"
 #include "reference_scan.h"
 #include "tally/reply_scanner.h"
+#include "tally/tally_requests.h"
 
 namespace {
 
@@ -56,5 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(orvane::trim(company.guid) == company.guid);
   }
   FUZZ_CHECK(companies == reference_companies(reply));
+
+  // The name Tally knows a company by, and back to the form a request carries it in.
+  for (const auto& company : companies) {
+    const std::string name = orvane::company_name_from_reply(company.name);
+    if (orvane::is_valid_utf8(company.name)) FUZZ_CHECK(orvane::is_valid_utf8(name));
+    const std::string escaped = orvane::xml_escape_company(name);
+    FUZZ_CHECK(escaped.find_first_of("<>") == std::string::npos);
+    FUZZ_CHECK(orvane::company_name_from_reply(escaped) == name);
+  }
+  FUZZ_CHECK(orvane::company_name_from_reply(orvane::xml_escape_company(reply)) == reply);
   return 0;
 }
