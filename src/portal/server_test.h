@@ -24,7 +24,8 @@ std::string server_test_url(std::string_view server_url, std::string_view uid,
 // Runs the whole test on the calling thread (never the UI thread): reads the configuration
 // once, logs through `log`, logs the result and then hands it to `show_result` when given.
 // Never throws.
-ServerTestResult do_test_server(const SharedConfig& cfg, const TaggedLog& log,
-                                const std::function<void(const ServerTestResult&)>& show_result = {});
+ServerTestResult do_test_server(
+    const SharedConfig& cfg, const TaggedLog& log,
+    const std::function<void(const ServerTestResult&)>& show_result = {});
 
 }  // namespace orvane

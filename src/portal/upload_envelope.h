@@ -1,6 +1,8 @@
 #pragma once
 // The upload: bundle JSON -> gzip -> AES-256-GCM -> Base64 -> multipart POST to ingest.php.
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,24 +21,46 @@ struct BundleMeta {
 };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
+// Form fields that only refer to their texts (the payload is too large to copy).
+using FormFieldViews = std::vector<std::pair<std::string_view, std::string_view>>;
 
 // The bundle bytes: one-line JSON with members user_id, data_type, from_date, to_date,
-// fetched_at, agent_ver, xml.
+// fetched_at (now, UTC), agent_ver, xml.
 std::string build_bundle(std::string_view user_id, std::string_view data_type,
                          std::string_view xml_body, const BundleMeta& meta = {});
-// One gzip member: the ten-byte header, raw DEFLATE at level 6, CRC-32 and ISIZE.
+// The same at a given time.
+std::string build_bundle(std::string_view user_id, std::string_view data_type,
+                         std::string_view xml_body, const BundleMeta& meta,
+                         std::chrono::system_clock::time_point now);
+// "YYYY-MM-DDTHH:MM:SS.ffffffZ", without the point and fraction when the microseconds are 0.
+std::string utc_timestamp_micros(std::chrono::system_clock::time_point when);
+
+// One gzip member: the ten-byte header (mtime = now), raw DEFLATE at level 6, CRC-32 and ISIZE.
 std::string compress_data(std::string_view data);
+std::string compress_data(std::string_view data, std::uint32_t mtime);
 // SHA-256 of the secret's UTF-8 bytes.
 std::array<unsigned char, 32> derive_key(std::string_view secret);
-// Nonce, ciphertext and tag, Base64-encoded: the payload.
+// Nonce (12 fresh random bytes), ciphertext and tag (16 bytes), Base64-encoded: the payload.
 std::string encrypt_aes_gcm(std::string_view data, std::string_view secret);
+// The same bytes before Base64.
+std::string encrypt_aes_gcm_bytes(std::string_view data, std::string_view secret);
+// Standard alphabet, "=" padding, no line breaks.
 std::string base64_encode(std::string_view bytes);
 // "OVSyncBnd" + the first 8 hex digits of MD5 of the payload's first 16 bytes.
 std::string multipart_boundary(std::string_view payload);
 
+// uid, key, enc, cmp, payload, then the extra fields; an extra field named like an earlier one
+// replaces that one's value in its place.
+FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api_key,
+                                  std::string_view enc, std::string_view cmp,
+                                  std::string_view payload, const FormFields& extra);
+// The multipart/form-data body: parts joined by CR LF, the closing delimiter with nothing after.
+std::string multipart_body(std::string_view boundary, const FormFieldViews& fields);
+
 // Builds the payload and the body, posts them and returns the reply. Exchange failures become
-// a failure PortalReply; a server_url that cannot be parsed throws before anything is sent.
-// Writes "Server response: ..." (INFO) and "HTTP {code}: ..." (ERROR) to the log.
+// a failure PortalReply; a server_url that cannot be parsed throws HttpError before anything is
+// sent, a failure of compression or encryption throws std::runtime_error.
+// Writes "Server response: ..." (INFO) and "HTTP {code}: ..." (ERROR) to the log when given.
 PortalReply send_bundle(const std::string& server_url, std::string_view user_id,
                         std::string_view api_key, std::string bundle_bytes, bool compress = true,
                         bool encrypt = true, std::string_view secret = "",

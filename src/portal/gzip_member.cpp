@@ -1,0 +1,60 @@
+#include <libdeflate.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "portal/upload_envelope.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kCompressionLevel = 6;
+constexpr std::size_t kHeaderSize = 10;
+constexpr std::size_t kTrailerSize = 8;
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// Allocating a compressor costs far more than small uploads, so each thread keeps one.
+libdeflate_compressor& thread_compressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor{
+      libdeflate_alloc_compressor(kCompressionLevel)};
+  if (!compressor) throw std::bad_alloc();
+  return *compressor;
+}
+
+void put_le32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string compress_data(std::string_view data, std::uint32_t mtime) {
+  libdeflate_compressor& compressor = thread_compressor();
+  const std::size_t bound = libdeflate_deflate_compress_bound(&compressor, data.size());
+  // Uninitialised scratch: only the pages the stream really fills are ever touched.
+  std::unique_ptr<char[]> scratch(new char[kHeaderSize + bound + kTrailerSize]);
+  char* out = scratch.get();
+  const char header[kHeaderSize] = {'\x1f', '\x8b', '\x08', '\x00', 0, 0, 0, 0, '\x00', '\xff'};
+  std::memcpy(out, header, kHeaderSize);
+  put_le32(out + 4, mtime);
+  const std::size_t deflated =
+      libdeflate_deflate_compress(&compressor, data.data(), data.size(), out + kHeaderSize, bound);
+  if (deflated == 0) throw std::runtime_error("compression failed");
+  char* trailer = out + kHeaderSize + deflated;
+  put_le32(trailer, libdeflate_crc32(0, data.data(), data.size()));
+  put_le32(trailer + 4, static_cast<std::uint32_t>(data.size()));
+  return std::string(out, kHeaderSize + deflated + kTrailerSize);
+}
+
+std::string compress_data(std::string_view data) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return compress_data(data, static_cast<std::uint32_t>(
+                                 std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+}
+
+}  // namespace orvane

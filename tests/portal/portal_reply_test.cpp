@@ -1,0 +1,87 @@
+#include "portal/portal_reply.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+using nlohmann::json;
+
+TEST(PortalReply, MemberIsSetWhenTruthy) {
+  const PortalReply reply(json::parse(R"({"t": true, "f": false, "one": 1, "zero": 0,
+      "half": 0.5, "fzero": 0.0, "s": "x", "es": "", "a": [0], "ea": [], "o": {"k": 1},
+      "eo": {}, "n": null, "u": 18446744073709551615})"));
+  for (const char* m : {"t", "one", "half", "s", "a", "o", "u"}) EXPECT_TRUE(reply.is_set(m)) << m;
+  for (const char* m : {"f", "zero", "fzero", "es", "ea", "eo", "n", "absent"})
+    EXPECT_FALSE(reply.is_set(m)) << m;
+}
+
+TEST(PortalReply, FailureCarriesItsError) {
+  const PortalReply reply = PortalReply::failure("HTTP 403: no");
+  EXPECT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), "HTTP 403: no");
+  EXPECT_EQ(reply.to_text(), R"({"error":"HTTP 403: no","ok":false})");
+}
+
+TEST(PortalReply, ReadsMembersAsTextAndNumber) {
+  const PortalReply reply(json::parse(
+      R"({"saved": 12, "big": 18446744073709551615, "f": 2.9, "s": "12", "huge": 1e300})"));
+  EXPECT_EQ(reply.number("saved"), 12);
+  EXPECT_EQ(reply.number("big"), LLONG_MAX);
+  EXPECT_EQ(reply.number("f"), 2);
+  EXPECT_EQ(reply.number("s", -1), -1);
+  EXPECT_EQ(reply.number("huge", -1), -1);
+  EXPECT_EQ(reply.number("absent", 5), 5);
+  EXPECT_EQ(reply.text("s"), "12");
+  EXPECT_EQ(reply.text("saved"), "12");
+  EXPECT_EQ(reply.text("absent"), "");
+}
+
+TEST(PortalReply, NonObjectReplyHasNoMembers) {
+  const PortalReply reply(json::parse("[1, 2]"));
+  EXPECT_FALSE(reply.ok());
+  EXPECT_FALSE(reply.has("0"));
+  EXPECT_EQ(reply.text("ok"), "");
+}
+
+TEST(AssignedCompany, ReadsEveryShapeThePortalSends) {
+  struct Case {
+    const char* record;
+    const char* company_id;
+    bool has_id;
+  };
+  const Case cases[] = {
+      {R"({"company_id": 17})", "17", true},
+      {R"({"company_id": "C-17"})", "C-17", true},
+      {R"({"company_id": 17.0})", "17", true},
+      {R"({"company_id": 1e300})", "1e+300", true},
+      {R"({"company_id": null})", "", false},
+      {R"({"company_id": [1]})", "", false},
+      {R"({})", "", false},
+  };
+  for (const auto& c : cases) {
+    const auto company = AssignedCompany::from_json(json::parse(c.record));
+    EXPECT_EQ(company.company_id, c.company_id) << c.record;
+    EXPECT_EQ(company.has_company_id, c.has_id) << c.record;
+  }
+}
+
+TEST(AssignedCompany, KeepsTextMembersAndTheWatermarkAsSent) {
+  const auto company = AssignedCompany::from_json(json::parse(
+      R"({"company_id": 3, "name": "Acme \u00e9", "api_key": "ak", "secret_key": "sk",
+          "last_voucher_alterid": "00120", "last_sync_at": "2026-01-02 03:04:05"})"));
+  EXPECT_EQ(company.name, "Acme \xC3\xA9");
+  EXPECT_EQ(company.api_key, "ak");
+  EXPECT_EQ(company.secret_key, "sk");
+  EXPECT_EQ(company.last_voucher_alterid, "00120");
+  EXPECT_EQ(company.last_sync_at, "2026-01-02 03:04:05");
+
+  const auto bare = AssignedCompany::from_json(json::parse(R"({"name": 5, "last_sync_at": 1})"));
+  EXPECT_EQ(bare.name, "");
+  EXPECT_TRUE(bare.last_voucher_alterid.is_null());
+  EXPECT_FALSE(bare.last_sync_at.has_value());
+  EXPECT_EQ(AssignedCompany::from_json(json("text")).name, "");
+}
+
+}  // namespace
+}  // namespace orvane
