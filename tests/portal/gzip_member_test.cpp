@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "portal/envelope_decoding.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
@@ -16,26 +17,7 @@ std::uint32_t le32(std::string_view bytes, std::size_t at) {
   return v;
 }
 
-// Reads a gzip member back with zlib, checking its trailer on the way.
-std::string gunzip(std::string_view member) {
-  z_stream zs{};
-  EXPECT_EQ(inflateInit2(&zs, 16 + MAX_WBITS), Z_OK);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
-  zs.avail_in = static_cast<uInt>(member.size());
-  std::string out;
-  char buf[65536];
-  int rc;
-  do {
-    zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = sizeof buf;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - zs.avail_out);
-  } while (rc == Z_OK);
-  EXPECT_EQ(rc, Z_STREAM_END);
-  EXPECT_EQ(zs.avail_in, 0u) << "bytes after the member";
-  inflateEnd(&zs);
-  return out;
-}
+using test::gunzip;
 
 std::string sample_text(std::size_t size) {
   std::mt19937 rng(7);

@@ -1,44 +1,16 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <set>
 #include <string>
 
+#include "portal/envelope_decoding.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
 namespace {
 
-std::string base64_decode(std::string_view text) {
-  std::string out(text.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  EXPECT_GE(n, 0);
-  std::size_t padding = 0;
-  while (padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-  out.resize(static_cast<std::size_t>(n) - padding);
-  return out;
-}
-
-// Opens nonce|ciphertext|tag with OpenSSL directly; nullopt when the tag does not verify.
-std::optional<std::string> open_sealed(std::string_view sealed, std::string_view secret) {
-  const auto key = derive_key(secret);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
-  const std::size_t body = sealed.size() - 28;
-  std::string plain(body, '\0');
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), bytes) == 1 &&
-            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + 12,
-                              static_cast<int>(body)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16,
-                                const_cast<unsigned char*>(bytes + 12 + body)) == 1 &&
-            EVP_DecryptFinal_ex(ctx, nullptr, &len) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  if (!ok) return std::nullopt;
-  return plain;
-}
+using test::base64_decode;
+using test::open_sealed;
 
 TEST(Base64, MatchesTheStandardVectors) {
   const std::pair<std::string, std::string> cases[] = {
