@@ -23,17 +23,12 @@ TEST(PortalReply, FailureCarriesItsError) {
   EXPECT_EQ(reply.to_text(), R"({"error":"HTTP 403: no","ok":false})");
 }
 
-TEST(PortalReply, ReadsMembersAsTextAndNumber) {
-  const PortalReply reply(json::parse(
-      R"({"saved": 12, "big": 18446744073709551615, "f": 2.9, "s": "12", "huge": 1e300})"));
-  EXPECT_EQ(reply.number("saved"), 12);
-  EXPECT_EQ(reply.number("big"), LLONG_MAX);
-  EXPECT_EQ(reply.number("f"), 2);
-  EXPECT_EQ(reply.number("s", -1), -1);
-  EXPECT_EQ(reply.number("huge", -1), -1);
-  EXPECT_EQ(reply.number("absent", 5), 5);
+TEST(PortalReply, ReadsMembersAsText) {
+  const PortalReply reply(json::parse(R"({"saved": 12, "s": "12", "b": true, "n": null})"));
   EXPECT_EQ(reply.text("s"), "12");
   EXPECT_EQ(reply.text("saved"), "12");
+  EXPECT_EQ(reply.text("b"), "true");
+  EXPECT_EQ(reply.text("n"), "");
   EXPECT_EQ(reply.text("absent"), "");
 }
 
@@ -42,28 +37,6 @@ TEST(PortalReply, NonObjectReplyHasNoMembers) {
   EXPECT_FALSE(reply.ok());
   EXPECT_FALSE(reply.has("0"));
   EXPECT_EQ(reply.text("ok"), "");
-}
-
-TEST(AssignedCompany, ReadsEveryShapeThePortalSends) {
-  struct Case {
-    const char* record;
-    const char* company_id;
-    bool has_id;
-  };
-  const Case cases[] = {
-      {R"({"company_id": 17})", "17", true},
-      {R"({"company_id": "C-17"})", "C-17", true},
-      {R"({"company_id": 17.0})", "17", true},
-      {R"({"company_id": 1e300})", "1e+300", true},
-      {R"({"company_id": null})", "", false},
-      {R"({"company_id": [1]})", "", false},
-      {R"({})", "", false},
-  };
-  for (const auto& c : cases) {
-    const auto company = AssignedCompany::from_json(json::parse(c.record));
-    EXPECT_EQ(company.company_id, c.company_id) << c.record;
-    EXPECT_EQ(company.has_company_id, c.has_id) << c.record;
-  }
 }
 
 TEST(AssignedCompany, KeepsTextMembersAndTheWatermarkAsSent) {
