@@ -92,24 +92,32 @@ FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api
   return fields;
 }
 
+UploadBody build_upload_body(std::string_view user_id, std::string_view api_key,
+                             std::string bundle_bytes, bool compress, bool encrypt,
+                             std::string_view secret, const FormFields& extra) {
+  Payload payload = make_payload(std::move(bundle_bytes), compress, encrypt, secret);
+  UploadBody upload;
+  upload.boundary = multipart_boundary(payload.text);
+  upload.body = multipart_body(
+      upload.boundary, upload_form_fields(user_id, api_key, payload.encrypted ? "1" : "0",
+                                          payload.compressed ? "1" : "0", payload.text, extra));
+  return upload;
+}
+
 PortalReply send_bundle(const std::string& server_url, std::string_view user_id,
                         std::string_view api_key, std::string bundle_bytes, bool compress,
                         bool encrypt, std::string_view secret, const FormFields& extra,
                         ActivityLog* log) {
   validate_url(server_url);
-  Payload payload = make_payload(std::move(bundle_bytes), compress, encrypt, secret);
-  const std::string boundary = multipart_boundary(payload.text);
-
+  UploadBody upload = build_upload_body(user_id, api_key, std::move(bundle_bytes), compress,
+                                        encrypt, secret, extra);
   HttpRequest request;
   request.method = "POST";
   request.url = server_url;
-  request.body = multipart_body(
-      boundary, upload_form_fields(user_id, api_key, payload.encrypted ? "1" : "0",
-                                   payload.compressed ? "1" : "0", payload.text, extra));
-  std::string().swap(payload.text);
-  request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
-                     {"Content-Length", std::to_string(request.body.size())},
+  request.headers = {{"Content-Type", "multipart/form-data; boundary=" + upload.boundary},
+                     {"Content-Length", std::to_string(upload.body.size())},
                      {"X-Orvane-Agent", std::string(AGENT_VERSION)}};
+  request.body = std::move(upload.body);
   request.wait_timeout = kUploadWait;
   return exchange_with_portal(request, log);
 }

@@ -57,6 +57,16 @@ FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api
 // The multipart/form-data body: parts joined by CR LF, the closing delimiter with nothing after.
 std::string multipart_body(std::string_view boundary, const FormFieldViews& fields);
 
+struct UploadBody {
+  std::string boundary;
+  std::string body;
+};
+// The payload (compressed and encrypted as asked; encryption only with a non-empty secret), its
+// boundary and the multipart body; each stage's input is released once the next one exists.
+UploadBody build_upload_body(std::string_view user_id, std::string_view api_key,
+                             std::string bundle_bytes, bool compress, bool encrypt,
+                             std::string_view secret, const FormFields& extra);
+
 // Builds the payload and the body, posts them and returns the reply. Exchange failures become
 // a failure PortalReply; a server_url that cannot be parsed throws HttpError before anything is
 // sent, a failure of compression or encryption throws std::runtime_error.
