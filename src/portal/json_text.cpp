@@ -1,6 +1,7 @@
 #include "portal/json_text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,9 @@ constexpr std::array<char, 256> make_escape_table() {
 constexpr std::array<char, 256> kEscape = make_escape_table();
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// The word scan reads the first byte of the text as the lowest byte of the word.
+static_assert(std::endian::native == std::endian::little);
+
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -31,10 +35,11 @@ constexpr std::uint64_t has_zero_byte(std::uint64_t w) {
   return (w - kOnes) & ~w & kHighBits;
 }
 
-// Whether any of the eight bytes needs an escape: below 0x20, a quote or a backslash.
-constexpr bool word_needs_escape(std::uint64_t w) {
+// One high bit per byte that needs an escape (below 0x20, a quote or a backslash). Bits above
+// the lowest one may be false alarms (borrows), but the lowest one is always exact.
+constexpr std::uint64_t escape_mask(std::uint64_t w) {
   const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighBits;
-  return (below_space | has_zero_byte(w ^ (kOnes * '"')) | has_zero_byte(w ^ (kOnes * '\\'))) != 0;
+  return below_space | has_zero_byte(w ^ (kOnes * '"')) | has_zero_byte(w ^ (kOnes * '\\'));
 }
 
 // Writes the escape of byte c at p; returns the position after it.
@@ -98,31 +103,41 @@ void append_json_string(std::string& out, std::string_view text) {
   const char* src = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
-  while (i < n) {
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, src + i, 8);
-      if (word_needs_escape(word)) break;
-      std::memcpy(p, src + i, 8);
+  // Room for the rest of the text, one escape and the closing quote.
+  const auto make_room = [&] {
+    const std::size_t used = static_cast<std::size_t>(p - base);
+    if (out.size() - used < (n - i) + 8) {
+      out.resize(out.size() + (n - i) / 8 + 64);
+      base = out.data();
+      p = base + used;
+    }
+  };
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, src + i, 8);
+    // Copied whole at once; an escape found in it overwrites from its own position on.
+    std::memcpy(p, src + i, 8);
+    const std::uint64_t mask = escape_mask(word);
+    if (mask == 0) {
       p += 8;
       i += 8;
+      continue;
     }
-    const std::size_t stop = i + 8 <= n ? i + 8 : n;
-    for (; i < stop; ++i) {
-      const auto c = static_cast<unsigned char>(src[i]);
-      if (kEscape[c] == 0) {
-        *p++ = static_cast<char>(c);
-        continue;
-      }
-      // Room for the rest of the text, this escape and the closing quote.
-      const std::size_t used = static_cast<std::size_t>(p - base);
-      if (out.size() - used < (n - i) + 8) {
-        out.resize(out.size() + (n - i) / 8 + 64);
-        base = out.data();
-        p = base + used;
-      }
-      p = write_escape(p, c);
+    const auto first = static_cast<std::size_t>(std::countr_zero(mask) / 8);
+    p += first;
+    i += first;
+    make_room();
+    p = write_escape(p, static_cast<unsigned char>(src[i]));
+    ++i;
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(src[i]);
+    if (kEscape[c] == 0) {
+      *p++ = static_cast<char>(c);
+      continue;
     }
+    make_room();
+    p = write_escape(p, c);
   }
   *p++ = '"';
   out.resize(static_cast<std::size_t>(p - base));
