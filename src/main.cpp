@@ -13,6 +13,7 @@
 #include "app/headless_guard.h"
 #include "app/paths.h"
 #include "app/run_modes.h"
+#include "sync/headless_run.h"
 #ifdef ORVANE_HAVE_DESKTOP
 #include "desktop/desktop_entry.h"
 #endif
@@ -22,7 +23,12 @@ namespace {
 using namespace orvane;
 
 int run_headless_mode(const AppPaths& paths, ActivityLog& log) {
-  return run_with_headless_guard(log, [&] { return run_headless(paths, log); });
+  // A config.ini that cannot be read escapes the run as ConfigError and is reported below with
+  // its file, line and fault.
+  return run_with_headless_guard(log, [&] {
+    run_once_headless(paths, log);
+    return 0;
+  });
 }
 
 // A build without the desktop shell has no desktop mode: that path ends at once.

@@ -5,10 +5,7 @@
 
 namespace orvane {
 
-// One headless sync of all activated companies (--once), on the calling thread. Returns the
-// process status. A config.ini that cannot be read escapes as ConfigError, so that the entry
-// point reports it with the file, line and fault.
-using HeadlessRun = int(const AppPaths& paths, ActivityLog& log);
-HeadlessRun run_headless;
+// The headless sync of all activated companies (--once) is the sync engine's
+// run_once_headless (sync/headless_run.h); the entry point calls it under the headless guard.
 
 }  // namespace orvane
