@@ -1,0 +1,140 @@
+#include "support/sync_sims.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/http_exchange.h"
+#include "support/tally_sim_control.h"
+
+namespace orvane::test {
+namespace {
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+HttpResponse portal_call(const SimProcess& portal, const std::string& method,
+                         const std::string& path, const std::string& body = "") {
+  HttpRequest request;
+  request.method = method;
+  request.url = portal.url() + path;
+  request.body = body;
+  if (method == "POST")
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  request.wait_timeout = std::chrono::seconds(30);
+  HttpResponse response = http_exchange(request);
+  if (response.status != 200)
+    throw std::runtime_error("portal-sim " + path + " answered " + std::to_string(response.status) +
+                             ": " + response.body);
+  return response;
+}
+
+}  // namespace
+
+std::string sim_api_key(long long company_id) {
+  return "key-" + std::to_string(company_id);
+}
+std::string sim_secret_key(long long company_id) {
+  return "secret-" + std::to_string(company_id) + "-0123456789abcdef";
+}
+
+SyncSims::SyncSims(std::vector<std::string> tally_args, std::vector<std::string> portal_serve_args)
+    : db_(dir_ / "portal.db") {
+  tally_args.insert(tally_args.begin(), {"--port", "0"});
+  tally_ = std::make_unique<SimProcess>(built_program("sim/tally-sim/tally-sim"), tally_args);
+  admin({"add-user", "--name", "tester", "--master-key", SIM_MASTER_KEY, "--master-secret",
+         SIM_MASTER_SECRET, "--max-companies", "50"});
+  std::vector<std::string> serve = {"serve", "--db", db_.string(), "--port", "0"};
+  serve.insert(serve.end(), portal_serve_args.begin(), portal_serve_args.end());
+  portal_ = std::make_unique<SimProcess>(built_program("sim/portal-sim/portal-sim"), serve);
+}
+
+std::string SyncSims::admin(std::vector<std::string> args) const {
+  args.insert(args.begin() + 1, {"--db", db_.string()});
+  RunResult result = run_program(built_program("sim/portal-sim/portal-sim"), args, {}, 30);
+  if (result.exit_code != 0)
+    throw std::runtime_error("portal-sim " + args[0] + " failed: " + result.err);
+  return result.out;
+}
+
+void SyncSims::add_company(const PortalCompanySeed& company) {
+  std::vector<std::string> args = {
+      "add-company",
+      "--user",
+      "tester",
+      "--name",
+      company.name,
+      "--company-id",
+      std::to_string(company.company_id),
+      "--api-key",
+      company.api_key.empty() ? sim_api_key(company.company_id) : company.api_key,
+      "--secret-key",
+      company.secret_key.empty() ? sim_secret_key(company.company_id) : company.secret_key};
+  if (company.active) args.push_back("--active");
+  admin(args);
+}
+
+void SyncSims::pending_setup(bool on, const std::string& setup_url) {
+  std::vector<std::string> args = {"pending-setup", "--user", "tester", on ? "--on" : "--off"};
+  if (!setup_url.empty()) args.insert(args.end(), {"--setup-url", setup_url});
+  admin(args);
+}
+
+nlohmann::json SyncSims::portal_state() const {
+  return nlohmann::json::parse(portal_call(*portal_, "GET", "/control/state").body);
+}
+
+nlohmann::json SyncSims::portal_company(const std::string& name) const {
+  for (const auto& company : portal_state().at("companies"))
+    if (company.at("name") == name) return company;
+  throw std::runtime_error("portal-sim has no company named " + name);
+}
+
+void SyncSims::portal_fault(const Options& params) const {
+  std::string body;
+  for (const auto& [name, value] : params)
+    body += (body.empty() ? "" : "&") + url_encode(name) + "=" + url_encode(value);
+  portal_call(*portal_, "POST", "/control", body);
+}
+
+std::string SyncSims::tally_control(const std::string& action, const Options& params) const {
+  return tally_sim_control(*tally_, action, params);
+}
+
+void SyncSims::write_config(const Options& extra, bool with_master) const {
+  Options options = {{"tally_host", tally_->url()}, {"server_url", server_url()}};
+  if (with_master)
+    options.insert(options.end(),
+                   {{"master_key", SIM_MASTER_KEY}, {"master_secret", SIM_MASTER_SECRET}});
+  for (const auto& [name, value] : extra) {
+    auto same = std::find_if(options.begin(), options.end(),
+                             [&](const auto& option) { return option.first == name; });
+    if (same != options.end())
+      same->second = value;
+    else
+      options.emplace_back(name, value);
+  }
+  std::filesystem::create_directories(app_dir());
+  std::ofstream out(config_file(), std::ios::binary | std::ios::trunc);
+  out << "[agent]\n";
+  for (const auto& [name, value] : options) out << name << " = " << value << "\n";
+}
+
+std::string SyncSims::log_text() const {
+  return read_file(log_file());
+}
+std::string SyncSims::config_text() const {
+  return read_file(config_file());
+}
+
+RunResult SyncSims::run_agent_once() const {
+  return run_program(built_program("orvane-agent"), {"--once"}, {"APPDATA=" + appdata().string()},
+                     120);
+}
+
+}  // namespace orvane::test

@@ -1,0 +1,76 @@
+#pragma once
+// tally-sim and portal-sim side by side on loopback, a portal user with companies, and a data
+// folder with config.ini for the agent: the setting of the sync engine's end-to-end tests.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace orvane::test {
+
+inline constexpr const char* SIM_MASTER_KEY = "mk-test";
+inline constexpr const char* SIM_MASTER_SECRET = "ms-test";
+
+struct PortalCompanySeed {
+  std::string name;
+  long long company_id = 0;
+  bool active = true;
+  std::string api_key;     // empty: derived from the id
+  std::string secret_key;  // empty: derived from the id
+};
+
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+class SyncSims {
+ public:
+  // Starts tally-sim with the arguments (after "--port 0") and portal-sim with a store file
+  // and the extra serve arguments; adds the user "tester" with SIM_MASTER_KEY/SECRET.
+  explicit SyncSims(std::vector<std::string> tally_args,
+                    std::vector<std::string> portal_serve_args = {});
+
+  const SimProcess& tally() const { return *tally_; }
+  const SimProcess& portal() const { return *portal_; }
+  std::string server_url() const { return portal_->url() + "/orvane/api/ingest.php"; }
+
+  // Admin commands of portal-sim against the running store; throw when they fail.
+  void add_company(const PortalCompanySeed& company);
+  void pending_setup(bool on, const std::string& setup_url = "");
+  nlohmann::json portal_state() const;                           // GET /control/state
+  nlohmann::json portal_company(const std::string& name) const;  // one of its companies
+  // POST /control with the fault's parameters, e.g. {{"fault","status"},{"nth","4"}}.
+  void portal_fault(const Options& params) const;
+  std::string tally_control(const std::string& action, const Options& params = {}) const;
+
+  // The agent's data folder: APPDATA is dir/appdata, so config.ini is in appdata/Orvane.
+  std::filesystem::path appdata() const { return dir_ / "appdata"; }
+  std::filesystem::path app_dir() const { return appdata() / "Orvane"; }
+  std::filesystem::path config_file() const { return app_dir() / "config.ini"; }
+  std::filesystem::path log_file() const { return app_dir() / "orvane_agent.log"; }
+  // Writes section [agent] with tally_host and server_url of the simulators, the registry
+  // identity (unless `with_master` is false) and the given options.
+  void write_config(const Options& extra = {}, bool with_master = true) const;
+  std::string log_text() const;
+  std::string config_text() const;
+  // Runs build/orvane-agent --once with APPDATA set.
+  RunResult run_agent_once() const;
+
+ private:
+  std::string admin(std::vector<std::string> args) const;
+
+  TempDir dir_;
+  std::filesystem::path db_;
+  std::unique_ptr<SimProcess> tally_;
+  std::unique_ptr<SimProcess> portal_;
+};
+
+// The company's upload credentials as add_company derives them.
+std::string sim_api_key(long long company_id);
+std::string sim_secret_key(long long company_id);
+
+}  // namespace orvane::test

@@ -1,0 +1,83 @@
+// The real `orvane-agent --once` against tally-sim and portal-sim. Serial: the headless run
+// binds the fixed guard port.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/config.h"
+#include "support/sync_sims.h"
+#include "sync/watermark_key.h"
+
+namespace orvane {
+namespace {
+
+using test::SyncSims;
+using ::testing::HasSubstr;
+
+constexpr const char* kAcme = "Acme Traders";
+constexpr const char* kSharma = "Sharma & Sons <Retail>";
+
+std::string tally_max_alterid(const SyncSims& sims, const std::string& name) {
+  for (const auto& c : nlohmann::json::parse(sims.tally_control("state"))["companies"])
+    if (c["name"] == name)
+      return std::to_string(c["max_voucher_alter_id"].get<unsigned long long>());
+  return "";
+}
+
+std::string stored(const SyncSims& sims, const std::string& name) {
+  return load_cfg(sims.config_file()).get("agent", watermark_key(name), "(none)");
+}
+
+TEST(AgentOnce, FullThenIncremental) {
+  SyncSims sims({"--companies", "2", "--vouchers", "1200"});
+  sims.add_company({kAcme, 101});
+  sims.add_company({kSharma, 102});
+  sims.write_config();
+
+  test::RunResult first = sims.run_agent_once();
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  std::string log = sims.log_text();
+  EXPECT_THAT(log, HasSubstr("=== Headless sync started (2 companies) ==="));
+  EXPECT_THAT(log, HasSubstr("[101 \"Acme Traders\"] Vouchers batch 3/3 (200): {"));
+  for (const char* name : {kAcme, kSharma}) {
+    EXPECT_EQ(stored(sims, name), tally_max_alterid(sims, name)) << name;
+    const auto company = sims.portal_company(name);
+    EXPECT_EQ(company["vouchers"], 1200) << name;
+    EXPECT_EQ(company["highest_alterid"], tally_max_alterid(sims, name)) << name;
+  }
+
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "5"}});
+  sims.tally_control("add", {{"company", kSharma}, {"count", "2"}});
+  const std::size_t before = log.size();
+  test::RunResult second = sims.run_agent_once();
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  log = sims.log_text().substr(before);
+  EXPECT_THAT(log, HasSubstr("[101 \"Acme Traders\"] 5 new/edited voucher(s) found"));
+  EXPECT_THAT(log, HasSubstr("[101 \"Acme Traders\"] Vouchers batch 1/1 (5): {"));
+  EXPECT_THAT(log, HasSubstr("[102 \"Sharma & Sons <Retail>\"] 2 new/edited voucher(s) found"));
+  EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 1200);
+  EXPECT_EQ(sims.portal_company(kSharma)["vouchers"], 1202);
+  for (const char* name : {kAcme, kSharma})
+    EXPECT_EQ(stored(sims, name), tally_max_alterid(sims, name)) << name;
+}
+
+// The key of such a name is escaped; the watermark must read back and config.ini stay valid.
+TEST(AgentOnce, NameWithEqualsAndSemicolonKeepsItsWatermark) {
+  const std::string name = "Sharma = Sons; Pune #2";
+  SyncSims sims({"--companies", "1", "--vouchers", "10"});
+  sims.add_company({name, 201});
+  sims.write_config({{watermark_key(name), "5"}});
+
+  test::RunResult run = sims.run_agent_once();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(sims.log_text(),
+              HasSubstr("[201 \"" + name + "\"] No new or edited vouchers since AlterID 5"));
+  EXPECT_EQ(stored(sims, name), "5");
+  EXPECT_THAT(sims.config_text(),
+              HasSubstr("last_voucher_alterid__%sharma %3d sons%3b pune %232 = 5"));
+  run = sims.run_agent_once();  // config.ini as the agent saved it loads again
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(stored(sims, name), "5");
+}
+
+}  // namespace
+}  // namespace orvane

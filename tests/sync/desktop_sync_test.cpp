@@ -1,0 +1,285 @@
+// The desktop flavour of the company sync, driven through its hooks by a small recording host,
+// against tally-sim and portal-sim on loopback.
+#include "sync/desktop_sync.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "support/sync_sims.h"
+#include "sync/watermark_key.h"
+#include "sync/watermarks.h"
+
+namespace orvane {
+namespace {
+
+using test::PortalCompanySeed;
+using test::SyncSims;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+constexpr const char* kAcme = "Acme Traders";
+
+struct ProgressCall {
+  std::string name;
+  int percent;
+  std::string status;
+  bool operator==(const ProgressCall&) const = default;
+};
+
+// Stands in for the main window: records what the procedure shows and logs.
+class RecordingHost {
+ public:
+  explicit RecordingHost(const SyncSims& sims)
+      : config_file(sims.config_file()), cfg(load_cfg(sims.config_file())) {}
+
+  DesktopSyncHost host() {
+    DesktopSyncHost h;
+    h.cfg = &cfg;
+    h.config_file = config_file;
+    h.activity_log = &activity;
+    h.companies = [this] { return open; };
+    h.assigned = [] { return std::vector<AssignedCompany>{}; };
+    h.log_append = [this](std::string_view msg, std::string_view tag) {
+      lines.push_back(std::string(tag) + "|" + std::string(msg));
+    };
+    h.co_progress = [this](const std::string& name, int percent, const std::string& status) {
+      progress.push_back({name, percent, status});
+      if (on_progress) on_progress(status);
+    };
+    h.stop_flag = &stop;
+    h.set_next_sync = [this](std::chrono::system_clock::time_point t) { next_sync = t; };
+    h.interval_secs = [] { return 300LL; };
+    h.post_to_ui_after = [this](std::chrono::milliseconds delay, std::function<void()> fn) {
+      posted.emplace_back(delay, std::move(fn));
+    };
+    h.set_last_sync_label = [this](const std::string& name, const std::string& text) {
+      labels[name] = text;
+    };
+    h.pause = [](std::chrono::milliseconds) {};
+    return h;
+  }
+
+  bool logged(const std::string& line) const {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  std::string watermark(const std::string& name) const {
+    return cfg.with([&](const Config& c) {
+      return c.has_option("agent", watermark_key(name)) ? c.get("agent", watermark_key(name))
+                                                        : std::string("(none)");
+    });
+  }
+  std::string saved_watermark(const std::string& name) const {
+    const Config saved = load_cfg(config_file);
+    return saved.has_option("agent", watermark_key(name)) ? saved.get("agent", watermark_key(name))
+                                                          : std::string("(none)");
+  }
+
+  std::filesystem::path config_file;
+  SharedConfig cfg;
+  ActivityLog activity;
+  std::vector<TallyCompany> open;
+  std::vector<std::string> lines;
+  std::vector<ProgressCall> progress;
+  std::function<void(const std::string& status)> on_progress;
+  std::atomic<bool> stop{false};
+  std::optional<std::chrono::system_clock::time_point> next_sync;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> posted;
+  std::map<std::string, std::string> labels;
+};
+
+AssignedCompany record(const std::string& name, long long id) {
+  AssignedCompany c;
+  c.company_id = std::to_string(id);
+  c.has_company_id = true;
+  c.name = name;
+  c.api_key = test::sim_api_key(id);
+  c.secret_key = test::sim_secret_key(id);
+  return c;
+}
+
+class DesktopSync : public ::testing::Test {
+ protected:
+  DesktopSync() : sims({"--companies", "2", "--vouchers", "450"}) {
+    sims.add_company({kAcme, 11});
+    sims.write_config({{"voucher_batch_size", "200"}});
+  }
+  std::unique_ptr<RecordingHost> new_host() {
+    auto host = std::make_unique<RecordingHost>(sims);
+    host->open = {{kAcme, ""}, {"Sharma & Sons <Retail>", ""}};
+    return host;
+  }
+  std::string tally_max_alterid(const std::string& name) {
+    for (const auto& c : nlohmann::json::parse(sims.tally_control("state"))["companies"])
+      if (c["name"] == name)
+        return std::to_string(c["max_voucher_alter_id"].get<unsigned long long>());
+    return "";
+  }
+
+  SyncSims sims;
+  AssignedCompany acme = record(kAcme, 11);
+};
+
+TEST_F(DesktopSync, FullExportInBatchesThenIncremental) {
+  auto ui = new_host();
+  sync_one_company(ui->host(), &acme);
+
+  EXPECT_EQ(ui->lines.front(), "info|Syncing \"Acme Traders\" (company_id=11)");
+  EXPECT_TRUE(ui->logged("info|Sending in 3 batches of up to 200 vouchers (450 total)..."));
+  EXPECT_TRUE(ui->logged("ok|Batch 1/3 (200 vouchers) — fetched:200 saved:200"));
+  EXPECT_TRUE(ui->logged("ok|Batch 3/3 (50 vouchers) — fetched:50 saved:50"));
+  EXPECT_TRUE(ui->logged("ok|Vouchers total — fetched:450 saved:450"));
+  EXPECT_TRUE(ui->logged("ok|Sync complete ✓"));
+  const std::vector<ProgressCall> expected = {{kAcme, 5, "Fetching ledgers…"},
+                                              {kAcme, 12, "Sending ledgers…"},
+                                              {kAcme, 20, "Ledgers done."},
+                                              {kAcme, 22, "Fetching stock…"},
+                                              {kAcme, 28, "Sending stock…"},
+                                              {kAcme, 35, "Stock done."},
+                                              {kAcme, 40, "Fetching all vouchers…"},
+                                              {kAcme, 56, "Vouchers 200 of 450…"},
+                                              {kAcme, 73, "Vouchers 400 of 450…"},
+                                              {kAcme, 90, "Vouchers 450 of 450…"},
+                                              {kAcme, 100, "Done ✓"}};
+  EXPECT_EQ(ui->progress, expected);
+  const std::string max = tally_max_alterid(kAcme);
+  EXPECT_EQ(ui->saved_watermark(kAcme), max);
+  EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
+
+  // Completion: the countdown restarts and the idle reset waits 3 s on the UI thread.
+  ASSERT_TRUE(ui->next_sync.has_value());
+  EXPECT_GT(*ui->next_sync, std::chrono::system_clock::now() + std::chrono::seconds(290));
+  ASSERT_EQ(ui->posted.size(), 1u);
+  EXPECT_EQ(ui->posted[0].first, std::chrono::milliseconds(3000));
+  ui->posted[0].second();
+  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 0, "Idle"}));
+  EXPECT_THAT(ui->labels[kAcme], HasSubstr("Last sync: "));
+
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "3"}});
+  ui->lines.clear();
+  ui->progress.clear();
+  sync_one_company(ui->host(), &acme);
+  EXPECT_TRUE(ui->logged("info|Already synced (AlterID " + max +
+                         ") — checking for new/edited vouchers..."));
+  EXPECT_TRUE(ui->logged("info|3 new/edited voucher(s) found"));
+  EXPECT_TRUE(ui->logged("ok|Vouchers (3 vouchers) — fetched:3 saved:3"));
+  EXPECT_THAT(ui->progress, Contains(ProgressCall{kAcme, 90, "Vouchers 3 of 3…"}));
+  EXPECT_EQ(ui->saved_watermark(kAcme), tally_max_alterid(kAcme));
+  EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
+
+  // Nothing new: the same watermark is stored again.
+  ui->lines.clear();
+  sync_one_company(ui->host(), &acme);
+  EXPECT_TRUE(ui->logged("dim|No new or edited vouchers since last sync."));
+  EXPECT_TRUE(ui->logged("ok|Vouchers total — fetched:0 saved:0"));
+}
+
+TEST_F(DesktopSync, CompanyNotOpenInTallyIsSkipped) {
+  auto ui = new_host();
+  ui->open = {{"Sharma & Sons <Retail>", ""}};
+  sync_one_company(ui->host(), &acme);
+  EXPECT_EQ(ui->lines, (std::vector<std::string>{
+                           "warn|Skipping \"Acme Traders\" — not currently open in TallyPrime."}));
+  EXPECT_EQ(ui->progress, (std::vector<ProgressCall>{{kAcme, 0, "Skipped — not open in Tally"}}));
+  EXPECT_FALSE(ui->next_sync.has_value());
+  EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 0);
+}
+
+TEST_F(DesktopSync, RecordWithoutCompanyIdIsNotConfigured) {
+  auto ui = new_host();
+  AssignedCompany no_id = acme;
+  no_id.company_id.clear();
+  no_id.has_company_id = false;
+  sync_one_company(ui->host(), &no_id);
+  EXPECT_EQ(ui->lines, (std::vector<std::string>{
+                           "info|Syncing \"Acme Traders\" (company_id=)",
+                           "error|ERROR: Agent not configured. Contact your Orvane admin."}));
+  EXPECT_TRUE(ui->progress.empty());
+}
+
+// A reply without `ok` but also without `error` is not an acceptance: the watermark must stay.
+TEST_F(DesktopSync, ReplyWithoutOkSetsTheErrorFlag) {
+  sims.portal_fault({{"fault", "no-error"}, {"target", "ingest"}, {"nth", "4"}});
+  auto ui = new_host();
+  sync_one_company(ui->host(), &acme);
+  EXPECT_TRUE(ui->logged("ok|Batch 1/3 (200 vouchers) — fetched:200 saved:200"));
+  EXPECT_TRUE(ui->logged("error|Batch 2/3 (200 vouchers) — fetched:200 saved:0"));
+  EXPECT_TRUE(ui->logged("ok|Batch 3/3 (50 vouchers) — fetched:50 saved:50"));
+  EXPECT_TRUE(ui->logged("warn|Vouchers total — fetched:450 saved:250"));
+  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 100, "Done ✓"}));
+  EXPECT_EQ(ui->saved_watermark(kAcme), "(none)");
+}
+
+TEST_F(DesktopSync, FailedBatchLogsItsErrorAndKeepsTheWatermark) {
+  sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "3"}, {"status", "503"}});
+  auto ui = new_host();
+  sync_one_company(ui->host(), &acme);
+  EXPECT_TRUE(ui->logged("error|Batch 1/3 (200 vouchers) — fetched:200 saved:0"));
+  EXPECT_THAT(ui->lines, Contains(HasSubstr("warn|  -> HTTP 503")));
+  EXPECT_TRUE(ui->logged("ok|Batch 2/3 (200 vouchers) — fetched:200 saved:200"));
+  EXPECT_EQ(ui->watermark(kAcme), "(none)");
+}
+
+TEST_F(DesktopSync, StopBetweenBatchesEndsUploadsWithoutWatermark) {
+  auto ui = new_host();
+  ui->on_progress = [&](const std::string& status) {
+    if (status == "Vouchers 400 of 450…") ui->stop = true;
+  };
+  sync_one_company(ui->host(), &acme);
+  EXPECT_TRUE(ui->logged("ok|Batch 2/3 (200 vouchers) — fetched:200 saved:200"));
+  EXPECT_TRUE(ui->logged("warn|Stopped after batch 2/3 — watermark NOT advanced."));
+  EXPECT_TRUE(ui->logged("warn|Vouchers total — fetched:400 saved:400"));
+  EXPECT_TRUE(ui->logged("ok|Sync complete ✓"));
+  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 100, "Done ✓"}));
+  EXPECT_EQ(ui->saved_watermark(kAcme), "(none)");
+  EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 400);
+}
+
+TEST_F(DesktopSync, StopDuringFullExportSendsNothing) {
+  auto ui = new_host();
+  ui->on_progress = [&](const std::string& status) {
+    if (status == "Fetching all vouchers…") ui->stop = true;
+  };
+  sync_one_company(ui->host(), &acme);
+  EXPECT_TRUE(ui->logged("warn|Stopped — data received but NOT sent to server."));
+  EXPECT_TRUE(ui->logged("error|Sync error: Stopped"));
+  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 0, "Error"}));
+  EXPECT_FALSE(ui->next_sync.has_value());
+  EXPECT_TRUE(ui->posted.empty());
+  EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 0);
+  EXPECT_EQ(ui->watermark(kAcme), "(none)");
+}
+
+TEST_F(DesktopSync, StopDuringLedgersAbandonsAfterTheirUpload) {
+  auto ui = new_host();
+  ui->on_progress = [&](const std::string& status) {
+    if (status == "Sending ledgers…") ui->stop = true;
+  };
+  sync_one_company(ui->host(), &acme);
+  EXPECT_TRUE(ui->logged("error|Sync error: Stopped"));
+  EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 1);
+}
+
+TEST_F(DesktopSync, UnreadableBatchSizeFailsAfterLedgersAndStock) {
+  sims.write_config({{"voucher_batch_size", "lots"}});
+  auto ui = new_host();
+  sync_one_company(ui->host(), &acme);
+  EXPECT_THAT(ui->lines, Contains(HasSubstr("error|Sync error: voucher_batch_size")));
+  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 0, "Error"}));
+  EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 2);
+  EXPECT_EQ(ui->watermark(kAcme), "(none)");
+}
+
+TEST_F(DesktopSync, LettersInTheStoredWatermarkMeanAFullExport) {
+  sims.write_config({{"voucher_batch_size", "200"}, {watermark_key(kAcme), "abc"}});
+  auto ui = new_host();
+  sync_one_company(ui->host(), &acme);
+  EXPECT_TRUE(ui->logged("info|First sync — fetching complete voucher history (please wait)..."));
+  EXPECT_EQ(ui->saved_watermark(kAcme), tally_max_alterid(kAcme));
+}
+
+}  // namespace
+}  // namespace orvane

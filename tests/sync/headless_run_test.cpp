@@ -1,0 +1,161 @@
+// The headless run in-process (without the pauses) against tally-sim and portal-sim.
+#include "sync/headless_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/sync_sims.h"
+#include "sync/watermark_key.h"
+
+namespace orvane {
+namespace {
+
+using test::SyncSims;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  explicit HeadlessRun(std::vector<std::string> tally_args = {"--companies", "2", "--vouchers",
+                                                              "450"})
+      : sims(std::move(tally_args)) {}
+
+  // Runs once and returns the log lines this run added.
+  std::string run() {
+    const std::string before = std::filesystem::exists(sims.log_file()) ? sims.log_text() : "";
+    {
+      AppPaths paths{sims.app_dir(), sims.app_dir(), sims.config_file(), sims.log_file()};
+      ActivityLog log(sims.log_file());
+      run_once_headless(paths, log, {[](std::chrono::milliseconds) {}});
+    }
+    return sims.log_text().substr(before.size());
+  }
+  std::string stored(const std::string& name) {
+    const Config cfg = load_cfg(sims.config_file());
+    const std::string key = watermark_key(name);
+    return cfg.has_option("agent", key) ? cfg.get("agent", key) : "(none)";
+  }
+  std::string tally_max_alterid(const std::string& name) {
+    for (const auto& c : nlohmann::json::parse(sims.tally_control("state"))["companies"])
+      if (c["name"] == name)
+        return std::to_string(c["max_voucher_alter_id"].get<unsigned long long>());
+    return "";
+  }
+
+  SyncSims sims;
+};
+
+TEST_F(HeadlessRun, FailedMiddleBatchKeepsTheWatermarkAndTheNextRunResends) {
+  sims.add_company({"Acme Traders", 21});
+  sims.write_config({{"voucher_batch_size", "200"}});
+  // Ingests: ledgers, stock, batch 1, batch 2 (fails), batch 3.
+  sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "4"}});
+  std::string log = run();
+  EXPECT_THAT(log, HasSubstr("[INFO] === Headless sync started (1 company) ==="));
+  EXPECT_THAT(log, HasSubstr("[INFO] [21 \"Acme Traders\"] Ledgers: {"));
+  EXPECT_THAT(log, HasSubstr("[INFO] [21 \"Acme Traders\"] Stock: {"));
+  EXPECT_THAT(log, HasSubstr("[INFO] [21 \"Acme Traders\"] First sync — fetching complete voucher "
+                             "history (may take a few minutes)..."));
+  EXPECT_THAT(log, HasSubstr("[INFO] [21 \"Acme Traders\"] Found 450 voucher(s) spanning "));
+  EXPECT_THAT(log, HasSubstr("[INFO] [21 \"Acme Traders\"] Vouchers batch 2/3 (200): {\"error\":"));
+  EXPECT_THAT(log, HasSubstr("[INFO] [21 \"Acme Traders\"] Vouchers batch 3/3 (50): {"));
+  EXPECT_THAT(log, HasSubstr("[INFO] === Headless sync complete ==="));
+  EXPECT_EQ(stored("Acme Traders"), "(none)");
+  EXPECT_EQ(sims.portal_company("Acme Traders")["vouchers"], 250);
+
+  sims.portal_fault({{"clear", "1"}});
+  log = run();
+  EXPECT_THAT(log, HasSubstr("First sync"));
+  EXPECT_THAT(log, Not(HasSubstr("\"ok\":false")));
+  EXPECT_EQ(stored("Acme Traders"), tally_max_alterid("Acme Traders"));
+  EXPECT_EQ(sims.portal_company("Acme Traders")["vouchers"], 450);
+}
+
+TEST_F(HeadlessRun, LettersInAWatermarkFailThatCompanyOnly) {
+  sims.add_company({"Acme Traders", 31});
+  sims.add_company({"Sharma & Sons <Retail>", 32});
+  sims.write_config({{watermark_key("Acme Traders"), "twelve"}});
+  const std::string log = run();
+  EXPECT_THAT(log, HasSubstr("=== Headless sync started (2 companies) ==="));
+  EXPECT_THAT(log, HasSubstr("[ERROR] [31 \"Acme Traders\"] Headless sync error: "));
+  EXPECT_EQ(sims.portal_company("Acme Traders")["bundles"], 2);  // ledgers and stock
+  EXPECT_EQ(sims.portal_company("Acme Traders")["vouchers"], 0);
+  EXPECT_EQ(stored("Acme Traders"), "twelve");
+  EXPECT_EQ(sims.portal_company("Sharma & Sons <Retail>")["vouchers"], 450);
+  EXPECT_EQ(stored("Sharma & Sons <Retail>"), tally_max_alterid("Sharma & Sons <Retail>"));
+  EXPECT_THAT(log, HasSubstr("=== Headless sync complete ==="));
+}
+
+TEST_F(HeadlessRun, NamesDifferingOnlyInCaseShareOneWatermark) {
+  sims.add_company({"Acme Traders", 41});
+  sims.add_company({"ACME TRADERS", 42});  // not open in Tally: its replies are empty
+  sims.write_config();
+  const std::string log = run();
+  const std::string max = tally_max_alterid("Acme Traders");
+  EXPECT_THAT(log, HasSubstr("[41 \"Acme Traders\"] Found 450 voucher(s)"));
+  EXPECT_THAT(log,
+              HasSubstr("[42 \"ACME TRADERS\"] No new or edited vouchers since AlterID " + max));
+  EXPECT_EQ(stored("acme traders"), max);
+}
+
+TEST_F(HeadlessRun, SeedsFromThePortalWhenTheLocalWatermarkIsGone) {
+  sims.add_company({"Acme Traders", 51});
+  sims.write_config();
+  run();
+  const std::string max = tally_max_alterid("Acme Traders");
+  sims.write_config();  // config.ini lost its watermark
+  const std::string log = run();
+  EXPECT_THAT(
+      log, HasSubstr("[INFO] [51 \"Acme Traders\"] Resuming from portal AlterID watermark " + max +
+                     " (local was 0)"));
+  EXPECT_THAT(log, HasSubstr("No new or edited vouchers since AlterID " + max));
+  EXPECT_EQ(stored("Acme Traders"), max);
+}
+
+TEST_F(HeadlessRun, PendingSetupWithoutFallbackIsNotConfigured) {
+  sims.pending_setup(true, "https://portal.example/setup");
+  sims.write_config();
+  const std::string log = run();
+  EXPECT_THAT(log, HasSubstr("[WARNING] No companies activated yet — visit "
+                             "https://portal.example/setup to select companies."));
+  EXPECT_THAT(log, HasSubstr("[ERROR] Agent not configured — set master_key/master_secret (and "
+                             "server_url) in config.ini."));
+  EXPECT_THAT(log, Not(HasSubstr("Headless sync started")));
+}
+
+TEST_F(HeadlessRun, ListFailureFallsBackToTheSingleAccount) {
+  sims.add_company({"Acme Traders", 61});
+  sims.portal_fault(
+      {{"fault", "status"}, {"target", "companies"}, {"nth", "2"}, {"status", "500"}});
+  sims.write_config({{"user_id", "61"},
+                     {"api_key", test::sim_api_key(61)},
+                     {"secret_key", test::sim_secret_key(61)}});
+  const std::string log = run();
+  EXPECT_THAT(log, HasSubstr("[ERROR] Could not load company list: HTTP 500"));
+  EXPECT_THAT(log, HasSubstr("=== Headless sync started (1 company) ==="));
+  EXPECT_THAT(log, HasSubstr("[INFO] [61] Found "));
+  const Config cfg = load_cfg(sims.config_file());
+  EXPECT_EQ(cfg.get("agent", "last_voucher_alterid"), tally_max_alterid("Acme Traders"));
+}
+
+TEST_F(HeadlessRun, TallyDownFallsBackOrIsNotConfigured) {
+  sims.add_company({"Acme Traders", 71});
+  const std::string dead = "http://127.0.0.1:" + std::to_string(test::free_loopback_port());
+  sims.write_config({{"tally_host", dead}});
+  std::string log = run();
+  EXPECT_THAT(log, HasSubstr("[ERROR] Company discovery failed: "));
+  EXPECT_THAT(log, HasSubstr("[ERROR] Agent not configured — set master_key/master_secret"));
+
+  sims.write_config({{"tally_host", dead},
+                     {"user_id", "71"},
+                     {"api_key", test::sim_api_key(71)},
+                     {"secret_key", test::sim_secret_key(71)}});
+  log = run();
+  EXPECT_THAT(log, HasSubstr("[ERROR] Company discovery failed: "));
+  EXPECT_THAT(log, HasSubstr("=== Headless sync started (1 company) ==="));
+  EXPECT_THAT(log, HasSubstr("[ERROR] [71] Headless sync error: "));
+  EXPECT_THAT(log, HasSubstr("=== Headless sync complete ==="));
+}
+
+}  // namespace
+}  // namespace orvane
