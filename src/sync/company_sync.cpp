@@ -127,11 +127,17 @@ void CompanySyncRun::finish() {
     log("Vouchers total — fetched:" + std::to_string(total_fetched_) +
             " saved:" + std::to_string(total_saved_),
         any_error_ ? "warn" : "ok");
-  // The watermark only advances when every voucher upload of this run was accepted.
-  if (!any_error_) {
-    ctx_.cfg->with([&](Config& cfg) { store_watermark(cfg, key_, max_alterid_seen_); });
-    ctx_.cfg->save(ctx_.config_file);
-  }
+  // The watermark only advances when every voucher upload of this run was accepted; otherwise
+  // the hold keeps seeding from jumping over the vouchers the portal did not store.
+  ctx_.cfg->with([&](Config& cfg) {
+    if (any_error_) {
+      set_resend_hold(cfg, job_.name, start_);
+    } else {
+      store_watermark(cfg, key_, max_alterid_seen_);
+      clear_resend_hold(cfg, job_.name);
+    }
+  });
+  ctx_.cfg->save(ctx_.config_file);
   if (!desktop()) return;
   progress(100, "Done ✓");
   const std::string completed_at = local_time_text(std::chrono::system_clock::now());

@@ -23,9 +23,14 @@ std::string count_text(std::size_t n) {
 void CompanySyncRun::voucher_phase() {
   key_ = watermark_key(job_.name);
   const WatermarkReading reading = desktop() ? WatermarkReading::lenient : WatermarkReading::strict;
-  start_ =
-      ctx_.cfg->with([&](const Config& cfg) { return read_stored_watermark(cfg, key_, reading); });
-  if (!desktop()) {
+  std::optional<AlterId> hold;
+  start_ = ctx_.cfg->with([&](const Config& cfg) {
+    hold = read_resend_hold(cfg, job_.name);
+    return read_stored_watermark(cfg, key_, reading);
+  });
+  if (hold) {
+    start_ = std::max(start_, *hold);
+  } else if (!desktop()) {
     const AlterId portal = read_portal_watermark(job_.portal_watermark);
     if (portal > start_) {
       log("Resuming from portal AlterID watermark " + portal.str() + " (local was " + start_.str() +

@@ -97,24 +97,33 @@ bool watermark_name_is_plain(std::string_view company_name) {
   return plain;
 }
 
-std::string watermark_key(std::string_view company_name) {
-  std::string key(WATERMARK_KEY_BASE);
-  if (company_name.empty()) return key;
-  key += "__";
-  if (watermark_name_is_plain(company_name)) {
-    key += company_name;
-    return key;
-  }
-  key += kEscapedMarker;
+namespace {
+
+// "" for the unnamed company, else "__" and the name, plain or escaped.
+std::string company_key_part(std::string_view company_name) {
+  if (company_name.empty()) return "";
+  std::string part = "__";
+  if (watermark_name_is_plain(company_name)) return part.append(company_name);
+  part += kEscapedMarker;
   const std::size_t size = company_name.size();
   for_each_char(company_name, [&](const Char& c) {
     std::string_view bytes = company_name.substr(c.begin, c.len);
     if (needs_escape(c, size))
-      append_percent_encoded(key, bytes);
+      append_percent_encoded(part, bytes);
     else
-      key += bytes;
+      part += bytes;
   });
-  return key;
+  return part;
+}
+
+}  // namespace
+
+std::string watermark_key(std::string_view company_name) {
+  return std::string(WATERMARK_KEY_BASE) + company_key_part(company_name);
+}
+
+std::string resend_hold_key(std::string_view company_name) {
+  return std::string(RESEND_HOLD_KEY_BASE) + company_key_part(company_name);
 }
 
 }  // namespace orvane

@@ -6,6 +6,7 @@
 namespace orvane {
 
 inline constexpr std::string_view WATERMARK_KEY_BASE = "last_voucher_alterid";
+inline constexpr std::string_view RESEND_HOLD_KEY_BASE = "voucher_resend_from";
 
 // "last_voucher_alterid" for the unnamed company; "last_voucher_alterid__{name}" for a name
 // that an INI option name can carry as it is; otherwise "last_voucher_alterid__%" followed by
@@ -13,6 +14,10 @@ inline constexpr std::string_view WATERMARK_KEY_BASE = "last_voucher_alterid";
 // back as written. The store folds option names to lower case, so names that differ only in
 // letter case share one key either way.
 std::string watermark_key(std::string_view company_name);
+
+// The option that marks a company whose last voucher upload was incomplete:
+// "voucher_resend_from" followed by the same name part as its watermark key.
+std::string resend_hold_key(std::string_view company_name);
 
 // Whether the name goes into the key unchanged.
 bool watermark_name_is_plain(std::string_view company_name);

@@ -26,7 +26,7 @@ std::optional<std::string> sync_watermarks_from_server(const std::vector<Assigne
     const AlterId portal = read_portal_watermark(company.last_voucher_alterid);
     const bool raised = cfg.with([&](Config& c) {
       const AlterId local = read_stored_watermark(c, key, WatermarkReading::lenient);
-      if (!(portal > local)) return false;
+      if (!(portal > local) || read_resend_hold(c, company.name)) return false;
       store_watermark(c, key, portal);
       if (log) log(seeding_line(company.name, portal, local), "info");
       return true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/text_utils.h"
+#include "sync/watermark_key.h"
 
 namespace orvane {
 
@@ -63,6 +64,23 @@ AlterId read_portal_watermark(const nlohmann::json& value) {
 void store_watermark(Config& cfg, std::string_view key, const AlterId& value) {
   if (!cfg.has_section("agent")) cfg.add_section("agent");
   cfg.set("agent", key, value.str());
+}
+
+std::optional<AlterId> read_resend_hold(const Config& cfg, std::string_view company_name) {
+  const std::string key = resend_hold_key(company_name);
+  if (!cfg.has_option("agent", key)) return std::nullopt;
+  const std::string value = cfg.get("agent", key);
+  if (trim(value).empty()) return std::nullopt;
+  return parse_signed_whole_number(value).value_or(AlterId{});
+}
+
+void set_resend_hold(Config& cfg, std::string_view company_name, const AlterId& start) {
+  store_watermark(cfg, resend_hold_key(company_name), start);
+}
+
+void clear_resend_hold(Config& cfg, std::string_view company_name) {
+  const std::string key = resend_hold_key(company_name);
+  if (cfg.has_option("agent", key)) cfg.set("agent", key, "");
 }
 
 }  // namespace orvane

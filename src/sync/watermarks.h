@@ -40,4 +40,15 @@ AlterId read_portal_watermark(const nlohmann::json& value);
 // Sets the watermark in section [agent] (created when missing). Does not save.
 void store_watermark(Config& cfg, std::string_view key, const AlterId& value);
 
+// The resend hold. The portal's record holds the highest ALTERID it received, also from the
+// batches that followed a failed one; seeding from it after an incomplete upload would skip
+// the vouchers the portal never stored. A company whose last voucher phase ended with upload
+// errors (or a stop between batches) keeps a hold, the start value of that phase (delivered
+// completely before it began): its next sync starts from the larger of the stored watermark
+// and the hold, and is not seeded until a voucher phase completes. None of these save.
+// Nothing when the company has no hold; an unreadable hold reads as 0.
+std::optional<AlterId> read_resend_hold(const Config& cfg, std::string_view company_name);
+void set_resend_hold(Config& cfg, std::string_view company_name, const AlterId& start);
+void clear_resend_hold(Config& cfg, std::string_view company_name);
+
 }  // namespace orvane

@@ -62,20 +62,19 @@ std::string SyncSims::admin(std::vector<std::string> args) const {
   return result.out;
 }
 
-void SyncSims::add_company(const PortalCompanySeed& company) {
-  std::vector<std::string> args = {
-      "add-company",
-      "--user",
-      "tester",
-      "--name",
-      company.name,
-      "--company-id",
-      std::to_string(company.company_id),
-      "--api-key",
-      company.api_key.empty() ? sim_api_key(company.company_id) : company.api_key,
-      "--secret-key",
-      company.secret_key.empty() ? sim_secret_key(company.company_id) : company.secret_key};
-  if (company.active) args.push_back("--active");
+void SyncSims::add_company(const std::string& name, long long company_id, bool active) {
+  std::vector<std::string> args = {"add-company",
+                                   "--user",
+                                   "tester",
+                                   "--name",
+                                   name,
+                                   "--company-id",
+                                   std::to_string(company_id),
+                                   "--api-key",
+                                   sim_api_key(company_id),
+                                   "--secret-key",
+                                   sim_secret_key(company_id)};
+  if (active) args.push_back("--active");
   admin(args);
 }
 
@@ -90,9 +89,10 @@ nlohmann::json SyncSims::portal_state() const {
 }
 
 nlohmann::json SyncSims::portal_company(const std::string& name) const {
-  for (const auto& company : portal_state().at("companies"))
+  const nlohmann::json state = portal_state();
+  for (const auto& company : state.at("companies"))
     if (company.at("name") == name) return company;
-  throw std::runtime_error("portal-sim has no company named " + name);
+  throw std::runtime_error("portal-sim has no company named " + name + ": " + state.dump());
 }
 
 void SyncSims::portal_fault(const Options& params) const {
@@ -104,6 +104,14 @@ void SyncSims::portal_fault(const Options& params) const {
 
 std::string SyncSims::tally_control(const std::string& action, const Options& params) const {
   return tally_sim_control(*tally_, action, params);
+}
+
+std::string SyncSims::tally_max_alterid(const std::string& name) const {
+  const nlohmann::json state = nlohmann::json::parse(tally_control("state"));
+  for (const auto& company : state.at("companies"))
+    if (company.at("name") == name)
+      return std::to_string(company.at("max_voucher_alter_id").get<unsigned long long>());
+  throw std::runtime_error("tally-sim has no company named " + name);
 }
 
 void SyncSims::write_config(const Options& extra, bool with_master) const {

@@ -17,14 +17,6 @@ namespace orvane::test {
 inline constexpr const char* SIM_MASTER_KEY = "mk-test";
 inline constexpr const char* SIM_MASTER_SECRET = "ms-test";
 
-struct PortalCompanySeed {
-  std::string name;
-  long long company_id = 0;
-  bool active = true;
-  std::string api_key;     // empty: derived from the id
-  std::string secret_key;  // empty: derived from the id
-};
-
 using Options = std::vector<std::pair<std::string, std::string>>;
 
 class SyncSims {
@@ -39,13 +31,16 @@ class SyncSims {
   std::string server_url() const { return portal_->url() + "/orvane/api/ingest.php"; }
 
   // Admin commands of portal-sim against the running store; throw when they fail.
-  void add_company(const PortalCompanySeed& company);
+  // Adds a company of the user with the upload credentials sim_api_key/sim_secret_key.
+  void add_company(const std::string& name, long long company_id, bool active = true);
   void pending_setup(bool on, const std::string& setup_url = "");
   nlohmann::json portal_state() const;                           // GET /control/state
   nlohmann::json portal_company(const std::string& name) const;  // one of its companies
   // POST /control with the fault's parameters, e.g. {{"fault","status"},{"nth","4"}}.
   void portal_fault(const Options& params) const;
   std::string tally_control(const std::string& action, const Options& params = {}) const;
+  // The highest voucher ALTERID tally-sim holds for the company, as decimal text.
+  std::string tally_max_alterid(const std::string& name) const;
 
   // The agent's data folder: APPDATA is dir/appdata, so config.ini is in appdata/Orvane.
   std::filesystem::path appdata() const { return dir_ / "appdata"; }

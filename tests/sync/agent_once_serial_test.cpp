@@ -16,21 +16,14 @@ using ::testing::HasSubstr;
 constexpr const char* kAcme = "Acme Traders";
 constexpr const char* kSharma = "Sharma & Sons <Retail>";
 
-std::string tally_max_alterid(const SyncSims& sims, const std::string& name) {
-  for (const auto& c : nlohmann::json::parse(sims.tally_control("state"))["companies"])
-    if (c["name"] == name)
-      return std::to_string(c["max_voucher_alter_id"].get<unsigned long long>());
-  return "";
-}
-
 std::string stored(const SyncSims& sims, const std::string& name) {
   return load_cfg(sims.config_file()).get("agent", watermark_key(name), "(none)");
 }
 
 TEST(AgentOnce, FullThenIncremental) {
   SyncSims sims({"--companies", "2", "--vouchers", "1200"});
-  sims.add_company({kAcme, 101});
-  sims.add_company({kSharma, 102});
+  sims.add_company(kAcme, 101);
+  sims.add_company(kSharma, 102);
   sims.write_config();
 
   test::RunResult first = sims.run_agent_once();
@@ -39,10 +32,10 @@ TEST(AgentOnce, FullThenIncremental) {
   EXPECT_THAT(log, HasSubstr("=== Headless sync started (2 companies) ==="));
   EXPECT_THAT(log, HasSubstr("[101 \"Acme Traders\"] Vouchers batch 3/3 (200): {"));
   for (const char* name : {kAcme, kSharma}) {
-    EXPECT_EQ(stored(sims, name), tally_max_alterid(sims, name)) << name;
+    EXPECT_EQ(stored(sims, name), sims.tally_max_alterid(name)) << name;
     const auto company = sims.portal_company(name);
     EXPECT_EQ(company["vouchers"], 1200) << name;
-    EXPECT_EQ(company["highest_alterid"], tally_max_alterid(sims, name)) << name;
+    EXPECT_EQ(company["highest_alterid"], sims.tally_max_alterid(name)) << name;
   }
 
   sims.tally_control("edit", {{"company", kAcme}, {"count", "5"}});
@@ -57,14 +50,14 @@ TEST(AgentOnce, FullThenIncremental) {
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 1200);
   EXPECT_EQ(sims.portal_company(kSharma)["vouchers"], 1202);
   for (const char* name : {kAcme, kSharma})
-    EXPECT_EQ(stored(sims, name), tally_max_alterid(sims, name)) << name;
+    EXPECT_EQ(stored(sims, name), sims.tally_max_alterid(name)) << name;
 }
 
 // The key of such a name is escaped; the watermark must read back and config.ini stay valid.
 TEST(AgentOnce, NameWithEqualsAndSemicolonKeepsItsWatermark) {
   const std::string name = "Sharma = Sons; Pune #2";
   SyncSims sims({"--companies", "1", "--vouchers", "10"});
-  sims.add_company({name, 201});
+  sims.add_company(name, 201);
   sims.write_config({{watermark_key(name), "5"}});
 
   test::RunResult run = sims.run_agent_once();

@@ -16,7 +16,6 @@
 namespace orvane {
 namespace {
 
-using test::PortalCompanySeed;
 using test::SyncSims;
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -104,19 +103,13 @@ AssignedCompany record(const std::string& name, long long id) {
 class DesktopSync : public ::testing::Test {
  protected:
   DesktopSync() : sims({"--companies", "2", "--vouchers", "450"}) {
-    sims.add_company({kAcme, 11});
+    sims.add_company(kAcme, 11);
     sims.write_config({{"voucher_batch_size", "200"}});
   }
   std::unique_ptr<RecordingHost> new_host() {
     auto host = std::make_unique<RecordingHost>(sims);
     host->open = {{kAcme, ""}, {"Sharma & Sons <Retail>", ""}};
     return host;
-  }
-  std::string tally_max_alterid(const std::string& name) {
-    for (const auto& c : nlohmann::json::parse(sims.tally_control("state"))["companies"])
-      if (c["name"] == name)
-        return std::to_string(c["max_voucher_alter_id"].get<unsigned long long>());
-    return "";
   }
 
   SyncSims sims;
@@ -145,7 +138,7 @@ TEST_F(DesktopSync, FullExportInBatchesThenIncremental) {
                                               {kAcme, 90, "Vouchers 450 of 450…"},
                                               {kAcme, 100, "Done ✓"}};
   EXPECT_EQ(ui->progress, expected);
-  const std::string max = tally_max_alterid(kAcme);
+  const std::string max = sims.tally_max_alterid(kAcme);
   EXPECT_EQ(ui->saved_watermark(kAcme), max);
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
 
@@ -167,7 +160,7 @@ TEST_F(DesktopSync, FullExportInBatchesThenIncremental) {
   EXPECT_TRUE(ui->logged("info|3 new/edited voucher(s) found"));
   EXPECT_TRUE(ui->logged("ok|Vouchers (3 vouchers) — fetched:3 saved:3"));
   EXPECT_THAT(ui->progress, Contains(ProgressCall{kAcme, 90, "Vouchers 3 of 3…"}));
-  EXPECT_EQ(ui->saved_watermark(kAcme), tally_max_alterid(kAcme));
+  EXPECT_EQ(ui->saved_watermark(kAcme), sims.tally_max_alterid(kAcme));
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
 
   // Nothing new: the same watermark is stored again.
@@ -278,7 +271,7 @@ TEST_F(DesktopSync, LettersInTheStoredWatermarkMeanAFullExport) {
   auto ui = new_host();
   sync_one_company(ui->host(), &acme);
   EXPECT_TRUE(ui->logged("info|First sync — fetching complete voucher history (please wait)..."));
-  EXPECT_EQ(ui->saved_watermark(kAcme), tally_max_alterid(kAcme));
+  EXPECT_EQ(ui->saved_watermark(kAcme), sims.tally_max_alterid(kAcme));
 }
 
 }  // namespace

@@ -35,18 +35,12 @@ class HeadlessRun : public ::testing::Test {
     const std::string key = watermark_key(name);
     return cfg.has_option("agent", key) ? cfg.get("agent", key) : "(none)";
   }
-  std::string tally_max_alterid(const std::string& name) {
-    for (const auto& c : nlohmann::json::parse(sims.tally_control("state"))["companies"])
-      if (c["name"] == name)
-        return std::to_string(c["max_voucher_alter_id"].get<unsigned long long>());
-    return "";
-  }
 
   SyncSims sims;
 };
 
 TEST_F(HeadlessRun, FailedMiddleBatchKeepsTheWatermarkAndTheNextRunResends) {
-  sims.add_company({"Acme Traders", 21});
+  sims.add_company("Acme Traders", 21);
   sims.write_config({{"voucher_batch_size", "200"}});
   // Ingests: ledgers, stock, batch 1, batch 2 (fails), batch 3.
   sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "4"}});
@@ -67,13 +61,13 @@ TEST_F(HeadlessRun, FailedMiddleBatchKeepsTheWatermarkAndTheNextRunResends) {
   log = run();
   EXPECT_THAT(log, HasSubstr("First sync"));
   EXPECT_THAT(log, Not(HasSubstr("\"ok\":false")));
-  EXPECT_EQ(stored("Acme Traders"), tally_max_alterid("Acme Traders"));
+  EXPECT_EQ(stored("Acme Traders"), sims.tally_max_alterid("Acme Traders"));
   EXPECT_EQ(sims.portal_company("Acme Traders")["vouchers"], 450);
 }
 
 TEST_F(HeadlessRun, LettersInAWatermarkFailThatCompanyOnly) {
-  sims.add_company({"Acme Traders", 31});
-  sims.add_company({"Sharma & Sons <Retail>", 32});
+  sims.add_company("Acme Traders", 31);
+  sims.add_company("Sharma & Sons <Retail>", 32);
   sims.write_config({{watermark_key("Acme Traders"), "twelve"}});
   const std::string log = run();
   EXPECT_THAT(log, HasSubstr("=== Headless sync started (2 companies) ==="));
@@ -82,16 +76,16 @@ TEST_F(HeadlessRun, LettersInAWatermarkFailThatCompanyOnly) {
   EXPECT_EQ(sims.portal_company("Acme Traders")["vouchers"], 0);
   EXPECT_EQ(stored("Acme Traders"), "twelve");
   EXPECT_EQ(sims.portal_company("Sharma & Sons <Retail>")["vouchers"], 450);
-  EXPECT_EQ(stored("Sharma & Sons <Retail>"), tally_max_alterid("Sharma & Sons <Retail>"));
+  EXPECT_EQ(stored("Sharma & Sons <Retail>"), sims.tally_max_alterid("Sharma & Sons <Retail>"));
   EXPECT_THAT(log, HasSubstr("=== Headless sync complete ==="));
 }
 
 TEST_F(HeadlessRun, NamesDifferingOnlyInCaseShareOneWatermark) {
-  sims.add_company({"Acme Traders", 41});
-  sims.add_company({"ACME TRADERS", 42});  // not open in Tally: its replies are empty
+  sims.add_company("Acme Traders", 41);
+  sims.add_company("ACME TRADERS", 42);  // not open in Tally: its replies are empty
   sims.write_config();
   const std::string log = run();
-  const std::string max = tally_max_alterid("Acme Traders");
+  const std::string max = sims.tally_max_alterid("Acme Traders");
   EXPECT_THAT(log, HasSubstr("[41 \"Acme Traders\"] Found 450 voucher(s)"));
   EXPECT_THAT(log,
               HasSubstr("[42 \"ACME TRADERS\"] No new or edited vouchers since AlterID " + max));
@@ -99,10 +93,10 @@ TEST_F(HeadlessRun, NamesDifferingOnlyInCaseShareOneWatermark) {
 }
 
 TEST_F(HeadlessRun, SeedsFromThePortalWhenTheLocalWatermarkIsGone) {
-  sims.add_company({"Acme Traders", 51});
+  sims.add_company("Acme Traders", 51);
   sims.write_config();
   run();
-  const std::string max = tally_max_alterid("Acme Traders");
+  const std::string max = sims.tally_max_alterid("Acme Traders");
   sims.write_config();  // config.ini lost its watermark
   const std::string log = run();
   EXPECT_THAT(
@@ -124,7 +118,7 @@ TEST_F(HeadlessRun, PendingSetupWithoutFallbackIsNotConfigured) {
 }
 
 TEST_F(HeadlessRun, ListFailureFallsBackToTheSingleAccount) {
-  sims.add_company({"Acme Traders", 61});
+  sims.add_company("Acme Traders", 61);
   sims.portal_fault(
       {{"fault", "status"}, {"target", "companies"}, {"nth", "2"}, {"status", "500"}});
   sims.write_config({{"user_id", "61"},
@@ -135,11 +129,11 @@ TEST_F(HeadlessRun, ListFailureFallsBackToTheSingleAccount) {
   EXPECT_THAT(log, HasSubstr("=== Headless sync started (1 company) ==="));
   EXPECT_THAT(log, HasSubstr("[INFO] [61] Found "));
   const Config cfg = load_cfg(sims.config_file());
-  EXPECT_EQ(cfg.get("agent", "last_voucher_alterid"), tally_max_alterid("Acme Traders"));
+  EXPECT_EQ(cfg.get("agent", "last_voucher_alterid"), sims.tally_max_alterid("Acme Traders"));
 }
 
 TEST_F(HeadlessRun, TallyDownFallsBackOrIsNotConfigured) {
-  sims.add_company({"Acme Traders", 71});
+  sims.add_company("Acme Traders", 71);
   const std::string dead = "http://127.0.0.1:" + std::to_string(test::free_loopback_port());
   sims.write_config({{"tally_host", dead}});
   std::string log = run();

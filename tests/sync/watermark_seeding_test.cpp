@@ -73,6 +73,17 @@ TEST_F(Seeding, NeverLowersAndWritesNothingWhenNothingChanged) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// After an incomplete upload the portal's highest ALTERID may lie beyond vouchers it never got.
+TEST_F(Seeding, CompanyWithAResendHoldIsNotSeeded) {
+  cfg.with([](Config& c) { set_resend_hold(c, "Acme", AlterId(100)); });
+  seed({company("Acme", 870)});
+  EXPECT_TRUE(stored("Acme").is_zero());
+  EXPECT_TRUE(lines.empty());
+  cfg.with([](Config& c) { clear_resend_hold(c, "Acme"); });
+  seed({company("Acme", 870)});
+  EXPECT_EQ(stored("Acme"), AlterId(870));
+}
+
 TEST_F(Seeding, OffersTheMostRecentLastSync) {
   EXPECT_EQ(seed({company("A", 0, "2026-03-05 14:07:59"), company("B", 0, "2026-11-01 09:30:00"),
                   company("C", 0, "")}),
