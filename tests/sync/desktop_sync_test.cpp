@@ -276,3 +276,33 @@ TEST_F(DesktopSync, LettersInTheStoredWatermarkMeanAFullExport) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// A company without vouchers still uploads its empty history, once, with is_first "1".
+TEST(DesktopSyncEmptyHistory, UploadsOnceAndStoresTheStartValueOnlyWhenAccepted) {
+  SyncSims sims({"--companies", "1", "--vouchers", "0"});
+  sims.add_company(kAcme, 12);
+  sims.write_config();
+  AssignedCompany acme = record(kAcme, 12);
+
+  // Ingests: ledgers, stock, the empty history answered {"ok": false} without an error.
+  sims.portal_fault({{"fault", "no-error"}, {"target", "ingest"}, {"nth", "3"}});
+  RecordingHost ui(sims);
+  ui.open = {{kAcme, ""}};
+  sync_one_company(ui.host(), &acme);
+  EXPECT_TRUE(ui.logged("info|0 voucher(s)"));
+  EXPECT_TRUE(ui.logged("warn|No vouchers found in Tally."));
+  EXPECT_TRUE(ui.logged("warn|Vouchers total — fetched:0 saved:0"));
+  EXPECT_EQ(ui.saved_watermark(kAcme), "(none)");
+
+  sims.portal_fault({{"clear", "1"}});
+  ui.lines.clear();
+  sync_one_company(ui.host(), &acme);
+  EXPECT_TRUE(ui.logged("ok|Vouchers total — fetched:0 saved:0"));
+  EXPECT_EQ(ui.saved_watermark(kAcme), "0");
+}
+
+}  // namespace
+}  // namespace orvane
