@@ -12,6 +12,9 @@
 namespace orvane {
 namespace detail {
 
+CompanySyncRun::CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job)
+    : ctx_(context), job_(job), tally_name_(company_name_from_reply(job.name)) {}
+
 void CompanySyncRun::log(std::string_view msg, std::string_view tag) const {
   if (ctx_.log) ctx_.log(msg, tag);
 }
@@ -70,7 +73,7 @@ struct CompanySyncRun::MasterExport {
 
 void CompanySyncRun::export_masters(const MasterExport& phase) {
   progress(phase.fetch_percent, phase.fetch_status);
-  const std::string reply = phase.fetch(job_.settings.tally_host, job_.name);
+  const std::string reply = phase.fetch(job_.settings.tally_host, tally_name_);
   const std::string label = phase.label;
   if (desktop())
     log(label + ": " + format_thousands(utf8_length(reply)) + " bytes from Tally", "dim");

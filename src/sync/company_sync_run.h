@@ -20,8 +20,7 @@ class SyncStopped : public std::runtime_error {
 
 class CompanySyncRun {
  public:
-  CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job)
-      : ctx_(context), job_(job) {}
+  CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job);
 
   // Steps of the procedure; each throws on failure, the guard is the caller's.
   void export_ledgers();
@@ -56,6 +55,9 @@ class CompanySyncRun {
 
   const CompanySyncContext& ctx_;
   const CompanySyncJob& job_;
+  // The name Tally knows the company by: the portal reports names as Tally's company list wrote
+  // them, character references included, and Tally resolves a request's references only once.
+  std::string tally_name_;
 
   std::string key_;
   AlterId start_;

@@ -64,7 +64,8 @@ void CompanySyncRun::incremental_export() {
   if (desktop())
     log("Already synced (AlterID " + start_.str() + ") — checking for new/edited vouchers...",
         "info");
-  const std::string reply = fetch_vouchers_by_alterid(job_.settings.tally_host, start_, job_.name);
+  const std::string reply =
+      fetch_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_);
   report_line_error(reply);
   const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
   const std::size_t count = batches.total_vouchers();
@@ -89,7 +90,7 @@ void CompanySyncRun::full_export() {
     log("First sync — fetching complete voucher history (may take a few minutes)...", "info");
   }
   const std::string reply =
-      fetch_all_vouchers_unfiltered(job_.settings.tally_host, job_.name, kFullExportTimeout);
+      fetch_all_vouchers_unfiltered(job_.settings.tally_host, tally_name_, kFullExportTimeout);
   if (stop_requested()) {
     log("Stopped — data received but NOT sent to server.", "warn");
     throw SyncStopped();

@@ -92,6 +92,16 @@ TEST_F(HeadlessRun, NamesDifferingOnlyInCaseShareOneWatermark) {
   EXPECT_EQ(stored("acme traders"), max);
 }
 
+// The portal knows a company by the name Tally's company list wrote, references included.
+TEST_F(HeadlessRun, CompanyNamedAsTallyListsItIsFound) {
+  const std::string listed = "Sharma &amp; Sons &lt;Retail&gt;";
+  sims.add_company(listed, 45);
+  sims.write_config();
+  const std::string log = run();
+  EXPECT_THAT(log, HasSubstr("[45 \"" + listed + "\"] Found 450 voucher(s)"));
+  EXPECT_EQ(stored(listed), sims.tally_max_alterid("Sharma & Sons <Retail>"));
+}
+
 TEST_F(HeadlessRun, SeedsFromThePortalWhenTheLocalWatermarkIsGone) {
   sims.add_company("Acme Traders", 51);
   sims.write_config();
