@@ -10,6 +10,7 @@
 
 #include "app/text_utils.h"
 #include "fuzz_check.h"
+#include "portal/portal_exchange.h"
 #include "portal/portal_reply.h"
 
 namespace {
@@ -39,8 +40,19 @@ void check_reply(const orvane::PortalReply& reply) {
 
 }  // namespace
 
+// The reply of an exchange as the agent turns it into a PortalReply: never a failure to read.
+void check_reply_from(std::string_view body) {
+  for (long status : {200L, 201L, 403L, 500L}) {
+    const orvane::PortalReply reply =
+        orvane::portal_reply_from(orvane::HttpResponse{status, std::string(body)}, nullptr);
+    check_reply(reply);
+    if (status >= 300) FUZZ_CHECK(!reply.ok());
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body = orvane::fuzz::as_text(data, size);
+  check_reply_from(body);
   json parsed = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) {
     // The agent decodes a body before it quotes it in an error, so error texts are UTF-8.

@@ -81,13 +81,15 @@ FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api
                                   std::string_view payload, const FormFields& extra) {
   FormFieldViews fields{
       {"uid", user_id}, {"key", api_key}, {"enc", enc}, {"cmp", cmp}, {"payload", payload}};
-  for (const auto& [name, value] : extra) {
+  // A named pair rather than a structured binding: clang 14 (the fuzz build) cannot capture one.
+  for (const auto& field : extra) {
+    const std::string_view name = field.first;
     auto it = std::find_if(fields.begin(), fields.end(),
-                           [&](const auto& field) { return field.first == name; });
+                           [&](const auto& existing) { return existing.first == name; });
     if (it != fields.end())
-      it->second = value;
+      it->second = field.second;
     else
-      fields.emplace_back(name, value);
+      fields.emplace_back(name, field.second);
   }
   return fields;
 }
