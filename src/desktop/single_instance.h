@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "desktop/loopback_socket.h"
+#include "app/loopback_socket.h"
 
 class QWidget;
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "desktop/loopback_socket.h"
+#include "app/loopback_socket.h"
 #include "desktop/single_instance.h"
 #include "desktop/support/qt_app.h"
 #include "support/sim_process.h"
@@ -13,7 +13,7 @@
 namespace orvane::test {
 namespace {
 
-using desktop::LoopbackSocket;
+using orvane::LoopbackSocket;
 
 // Other programs on this machine may have used the port a moment ago, and a connection that
 // they closed first holds it for up to a minute (TIME_WAIT). Waits until it can be bound.

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "desktop/loopback_socket.h"
+#include "app/loopback_socket.h"
 #include "desktop/single_instance.h"
 #include "desktop/support/qt_app.h"
 #include "support/sim_process.h"
@@ -11,7 +11,7 @@
 namespace orvane::test {
 namespace {
 
-using desktop::LoopbackSocket;
+using orvane::LoopbackSocket;
 
 // Connects to the port and sends the bytes, as a second start or a foreign program would.
 void send_to(int port, std::string_view bytes) {
