@@ -10,9 +10,7 @@
 #include "desktop/orvane_app.h"
 
 namespace orvane::desktop {
-namespace {
 
-// A whole decimal number with an optional sign; numbers too large for minutes are capped.
 std::optional<long long> whole_number(std::string_view text) {
   text = trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -23,6 +21,8 @@ std::optional<long long> whole_number(std::string_view text) {
   if (ec != std::errc()) return std::nullopt;
   return value;
 }
+
+namespace {
 
 QString two_digits(long long n) {
   return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -51,10 +51,6 @@ void OrvaneApp::_tick() {
         QStringLiteral("Next auto-sync in %1:%2").arg(two_digits(rem / 60), two_digits(rem % 60)));
   }
   tick_timer_->start(1000);
-}
-
-void OrvaneApp::_start_sync_all_worker() {
-  // The sync of all companies hooks in here; the countdown only decides when.
 }
 
 }  // namespace orvane::desktop

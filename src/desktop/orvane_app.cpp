@@ -1,8 +1,10 @@
 #include "desktop/orvane_app.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -33,7 +35,14 @@ OrvaneApp::OrvaneApp(AppContext context)
   _tick();
 }
 
+void open_in_browser(const QUrl& url) {
+  QDesktopServices::openUrl(url);
+}
+
 OrvaneApp::~OrvaneApp() {
+  // Workers post to the window and read the shared state: they end before either goes.
+  stop_flag = true;
+  workers_.wait_idle();
   wheel_filter_.reset();
   delete root;
 }
@@ -81,15 +90,17 @@ void OrvaneApp::_on_co_frame_resize() {
   fit_timer_->start();
 }
 
-// The connect flow, the sync control and the settings dialog hook in below.
-void OrvaneApp::_auto_connect() {}
-void OrvaneApp::_connect() {
-  _auto_connect();
+void OrvaneApp::show_info(const QString& title, const QString& text) const {
+  if (context_.show_info) {
+    context_.show_info(title, text);
+    return;
+  }
+  QMessageBox::information(root, title, text);
 }
-void OrvaneApp::_sync_all() {}
-void OrvaneApp::_stop() {}
-void OrvaneApp::_toggle_pause() {}
-void OrvaneApp::_open_settings() {}
+
+void OrvaneApp::start_worker(std::function<void()> fn) {
+  workers_.start("orvane-worker", std::move(fn));
+}
 
 void OrvaneApp::log_append(std::string_view msg, std::string_view tag) const {
   if (context_.log) context_.log->log_append(msg, tag);

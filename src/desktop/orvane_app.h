@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,11 +23,16 @@
 #include "app/config.h"
 #include "desktop/company_progress_row.h"
 #include "desktop/logo.h"
+#include "desktop/worker_group.h"
 #include "portal/portal_reply.h"
+#include "sync/company_sync.h"
 #include "tally/tally_company.h"
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QUrl;
 class QScrollBar;
 class QTimer;
 class QWidget;
@@ -41,7 +47,14 @@ double wall_clock_seconds();
 // Height of the primary screen in pixels.
 int primary_screen_height();
 
-// What the controller needs from the process; tests replace the clock and the screen.
+// A whole decimal number with an optional sign; numbers beyond long long are capped.
+std::optional<long long> whole_number(std::string_view text);
+
+// Opens an address in the default web browser.
+void open_in_browser(const QUrl& url);
+
+// What the controller needs from the process; tests replace the clock, the screen, the
+// information boxes, the browser and the pauses of a sync.
 struct AppContext {
   std::filesystem::path config_file;
   std::filesystem::path log_file;
@@ -49,6 +62,11 @@ struct AppContext {
   LogoFolders logo_folders;
   std::function<double()> now = wall_clock_seconds;
   std::function<int()> screen_height = primary_screen_height;
+  // Shows an information box on the UI thread; the default is a modal QMessageBox.
+  std::function<void(const QString& title, const QString& text)> show_info;
+  std::function<void(const QUrl&)> open_url = open_in_browser;
+  PauseHook sync_pause;    // the pauses between a sync's phases; sleeps when empty
+  int idle_reset_ms = -1;  // the delay before a synced entry shows "Idle"; <0: 3000
 };
 
 class OrvaneApp {
@@ -71,19 +89,37 @@ class OrvaneApp {
   // Runs fn on the UI thread, in the order posted. Safe from any thread.
   void post_to_ui(std::function<void()> fn) const;
   void post_to_ui_after(int ms, std::function<void()> fn) const;
+  // The information box (Sync running and the like); UI thread.
+  void show_info(const QString& title, const QString& text) const;
+  // Lets running workers end; false when some are still running after `ms`.
+  bool wait_for_workers(int ms) { return workers_.wait_idle(std::chrono::milliseconds(ms)); }
 
-  // --- button commands and their hooks ---
+  // --- connect flow and company list (connect_flow.cpp, company_list_render.cpp) ---
   void _auto_connect();
   void _connect();
-  void _sync_all();
-  void _stop();
-  void _toggle_pause();
-  void _open_settings();
+  void _do_connect();
+  void _sync_watermarks_from_server(const std::vector<AssignedCompany>& active);
+  void _render_companies();
+  void _co_progress(const std::string& company_name, int pct, const std::string& status = "");
 
-  // --- sync control and countdown (countdown.cpp) ---
+  // --- sync control and countdown (countdown.cpp, sync_control.cpp) ---
   int _interval_secs() const;
   void _tick();
+  void _toggle_pause();
+  void _sync_all();
+  void _do_sync_all_thread();
+  void _do_sync_one(const AssignedCompany& company);
+  void _stop();
+  void _sync_done();
+  void _sync_one_company(const AssignedCompany& company);
   void _start_sync_all_worker();
+
+  // --- settings dialog (settings_dialog.cpp) ---
+  void _open_settings();
+  void save_settings();
+  void _run_test();
+  void _on_interval_change();
+  void _test_server(QLabel* result_label);
 
   void log_append(std::string_view msg, std::string_view tag = "info") const;
   double now() const { return context_.now(); }
@@ -106,6 +142,11 @@ class OrvaneApp {
   std::atomic<double> _next_sync{0.0};
   int _pause_remaining = 0;         // UI thread
   QPointer<QWidget> _settings_win;  // UI thread
+  // The open dialog's widgets (UI thread); null once it is closed.
+  QPointer<QComboBox> interval_var;
+  QPointer<QLineEdit> settings_entries[4];  // master key, master secret, Tally URL, server URL
+  QPointer<QLabel> lbl_test_result;
+  QPointer<QLabel> lbl_saved;
 
   // --- widgets (UI thread) ---
   QPushButton* btn_connect = nullptr;
@@ -131,11 +172,16 @@ class OrvaneApp {
   QWidget* build_next_sync_line(QWidget* parent);
   QWidget* build_button_row(QWidget* parent);
   QWidget* build_footer(QWidget* parent);
+  QWidget* build_company_entry(QWidget* parent, const AssignedCompany& company, bool is_open);
+  QWidget* build_setup_note(QWidget* parent, bool pending, std::size_t extra, bool with_link);
+  QWidget* build_settings_dialog();
+  void start_worker(std::function<void()> fn);
 
   AppContext context_;
   QTimer* tick_timer_ = nullptr;
   QTimer* fit_timer_ = nullptr;
   std::unique_ptr<QObject> wheel_filter_;
+  WorkerGroup workers_;  // last member: waited for before the rest goes
 };
 
 }  // namespace orvane::desktop

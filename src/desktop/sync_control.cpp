@@ -1,0 +1,158 @@
+// Sync control: one sync at a time in the process, claimed by test-and-set of `syncing`; Sync
+// All, Sync Now, Stop, Pause/Resume and the company sync with this window as its host.
+#include <QLabel>
+#include <QPushButton>
+#include <cmath>
+#include <set>
+
+#include "desktop/orvane_app.h"
+#include "sync/desktop_sync.h"
+
+namespace orvane::desktop {
+namespace {
+
+const QString SYNC_RUNNING_TITLE = QStringLiteral("Sync running");
+const QString SYNC_RUNNING_TEXT = QStringLiteral("A sync is already in progress.");
+
+}  // namespace
+
+void OrvaneApp::_toggle_pause() {
+  paused = !paused;
+  if (paused) {
+    _pause_remaining = std::max(0, static_cast<int>(std::trunc(_next_sync.load() - now())));
+    btn_pause->setText(QStringLiteral("▶  Resume"));
+    log_append("Auto-sync paused. Click Resume to continue.", "warn");
+  } else {
+    _next_sync = now() + (_pause_remaining > 0 ? _pause_remaining : _interval_secs());
+    _pause_remaining = 0;
+    btn_pause->setText(QStringLiteral("⏸  Pause"));
+    log_append("Auto-sync resumed.", "ok");
+  }
+}
+
+void OrvaneApp::_sync_all() {
+  if (syncing.load()) {
+    show_info(SYNC_RUNNING_TITLE, SYNC_RUNNING_TEXT);
+    return;
+  }
+  _start_sync_all_worker();
+}
+
+void OrvaneApp::_start_sync_all_worker() {
+  start_worker([this] { _do_sync_all_thread(); });
+}
+
+void OrvaneApp::_do_sync_all_thread() {
+  if (syncing.exchange(true)) return;
+  stop_flag = false;
+  post_to_ui([this] {
+    btn_sync_all->setEnabled(false);
+    btn_stop->setEnabled(true);
+  });
+  try {
+    std::vector<TallyCompany> open_list;
+    std::vector<AssignedCompany> work;
+    {
+      std::lock_guard lock(state_mutex);
+      open_list = companies;
+      work = assigned;
+    }
+    std::set<std::string> open_names;
+    for (const TallyCompany& company : open_list) open_names.insert(company.name);
+    std::erase_if(work, [&](const AssignedCompany& c) { return open_names.count(c.name) == 0; });
+    const std::size_t total = work.size();
+    for (std::size_t i = 0; i < total; ++i) {
+      if (stop_flag.load()) {
+        log_append("Sync All stopped before next company.", "warn");
+        break;
+      }
+      const QString text =
+          QStringLiteral("Syncing %1 of %2 %3…")
+              .arg(i + 1)
+              .arg(total)
+              .arg(total == 1 ? QStringLiteral("company") : QStringLiteral("companies"));
+      post_to_ui([this, text] { lbl_sync_status->setText(text); });
+      _sync_one_company(work[i]);
+    }
+  } catch (...) {
+    // The worker ends here; the busy flag and the buttons are still released below.
+  }
+  post_to_ui([this] { lbl_sync_status->setText(QString()); });
+  _sync_done();
+}
+
+void OrvaneApp::_do_sync_one(const AssignedCompany& company) {
+  if (syncing.exchange(true)) {
+    post_to_ui([this] { show_info(SYNC_RUNNING_TITLE, SYNC_RUNNING_TEXT); });
+    return;
+  }
+  stop_flag = false;
+  post_to_ui([this] {
+    btn_sync_all->setEnabled(false);
+    btn_stop->setEnabled(true);
+  });
+  try {
+    _sync_one_company(company);
+  } catch (...) {
+    // As above: the end of the sync is still signalled.
+  }
+  _sync_done();
+}
+
+void OrvaneApp::_stop() {
+  if (!syncing.load()) return;
+  stop_flag = true;
+  log_append("Stop requested — will halt after current operation…", "warn");
+  post_to_ui([this] {
+    btn_stop->setEnabled(false);
+    btn_stop->setText(QStringLiteral("⏹  Stopping…"));
+  });
+}
+
+void OrvaneApp::_sync_done() {
+  syncing = false;
+  post_to_ui([this] {
+    btn_sync_all->setEnabled(true);
+    btn_stop->setEnabled(false);
+    btn_stop->setText(QStringLiteral("⏹  Stop"));
+  });
+}
+
+void OrvaneApp::_sync_one_company(const AssignedCompany& company) {
+  DesktopSyncHost host;
+  host.cfg = &cfg;
+  host.config_file = context_.config_file;
+  host.activity_log = context_.log;
+  host.companies = [this] {
+    std::lock_guard lock(state_mutex);
+    return companies;
+  };
+  host.assigned = [this] {
+    std::lock_guard lock(state_mutex);
+    return assigned;
+  };
+  host.log_append = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
+  host.co_progress = [this](const std::string& name, int pct, const std::string& status) {
+    _co_progress(name, pct, status);
+  };
+  host.stop_flag = &stop_flag;
+  // The countdown reads the controller's clock, so the restart is measured on it too.
+  host.set_next_sync = [this](std::chrono::system_clock::time_point) {
+    _next_sync = now() + _interval_secs();
+  };
+  host.interval_secs = [this] { return static_cast<long long>(_interval_secs()); };
+  host.post_to_ui_after = [this](std::chrono::milliseconds delay, std::function<void()> fn) {
+    const int ms =
+        context_.idle_reset_ms >= 0 ? context_.idle_reset_ms : static_cast<int>(delay.count());
+    post_to_ui_after(ms, std::move(fn));
+  };
+  host.set_last_sync_label = [this](const std::string& name, const std::string& text) {
+    const auto it = co_progress.find(name);
+    if (it != co_progress.end() && it->second.last_sync_lbl)
+      it->second.last_sync_lbl->setText(QString::fromStdString(text));
+  };
+  host.pause = context_.sync_pause;
+  sync_one_company(host, &company);
+}
+
+}  // namespace orvane::desktop
