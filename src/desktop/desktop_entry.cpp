@@ -44,7 +44,12 @@ int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
     if (!is_configured(paths.config_file)) return 0;
   }
 
-  OrvaneApp orvane(AppContext{paths.config_file, paths.log_file, &log, folders});
+  AppContext context;
+  context.config_file = paths.config_file;
+  context.log_file = paths.log_file;
+  context.log = &log;
+  context.logo_folders = folders;
+  OrvaneApp orvane(std::move(context));
   start_single_instance_listener(lock, orvane.root);
   if (!options.tray) orvane.root->show();
   const std::unique_ptr<TrayIcon> tray = run_tray(orvane.root, folders);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/text_utils.h"
+#include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 #include "desktop/palette.h"
 #include "desktop/qt_path.h"
