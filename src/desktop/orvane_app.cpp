@@ -104,6 +104,7 @@ void OrvaneApp::start_worker(std::function<void()> fn) {
 
 void OrvaneApp::log_append(std::string_view msg, std::string_view tag) const {
   if (context_.log) context_.log->log_append(msg, tag);
+  if (context_.log_tap) context_.log_tap(msg, tag);
 }
 
 }  // namespace orvane::desktop

@@ -1,0 +1,242 @@
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <optional>
+
+#include "desktop/button_factory.h"
+#include "desktop/support/desktop_app_fixture.h"
+#include "desktop/support/qt_app.h"
+
+namespace orvane::test {
+namespace {
+
+QString colour_of(QWidget* widget) {
+  widget->ensurePolished();
+  return widget->palette().color(widget->foregroundRole()).name();
+}
+
+QStringList entry_names(const std::vector<QWidget*>& entries) {
+  QStringList names;
+  for (QWidget* entry : entries)
+    names << entry->findChild<QLabel*>(QStringLiteral("lbl_company_name"))->text();
+  return names;
+}
+
+void left_click(QWidget* widget) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+}
+
+TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
+  start_sims({"--companies", "3", "--vouchers", "20"});
+  add_portal_company("Acme Traders", 1001, true);
+  add_portal_company("Sharma & Sons <Retail>", 1002, true);
+  build();
+  wait_connected();
+
+  EXPECT_EQ(status_text(), "TallyPrime Connected  (2 active company found)");
+  EXPECT_TRUE(logged_line("TallyPrime: found 3 companies", "ok"));
+  EXPECT_TRUE(logged_containing("Sent to portal: ['"));
+  EXPECT_TRUE(logged_containing("Portal discover: "));
+  EXPECT_TRUE(
+      logged_line("Portal active companies: ['Acme Traders', 'Sharma & Sons <Retail>']", "dim"));
+  EXPECT_TRUE(logged_containing("Portal: 2/5 companies active, 1 more available: "));
+  EXPECT_TRUE(logged_line("Connected — 3 company", "ok"));
+
+  const std::vector<QWidget*> shown = entries();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(entry_names(shown), (QStringList{"Acme Traders", "Sharma & Sons <Retail>"}));
+  for (QWidget* entry : shown) {
+    EXPECT_EQ(colour_of(child(entry, "lbl_company_name")), "#111827");
+    EXPECT_EQ(entry->findChild<QLabel*>(QStringLiteral("lbl_not_open")), nullptr);
+    EXPECT_EQ(child(entry, "lbl_last_sync")->text(), "Last sync: Never synced");
+    EXPECT_EQ(child(entry, "lbl_progress_status")->text(), "Idle");
+    auto* button = child<QPushButton>(entry, "btn_sync_now");
+    EXPECT_EQ(button->text(), "▶ Sync Now");
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(child<QWidget>(entry, "bar_track")->size(), QSize(240, 5));
+    EXPECT_EQ(child<QWidget>(entry, "bar_fill")->width(), 0);
+  }
+  EXPECT_EQ(app->co_progress.size(), 2u);
+  EXPECT_EQ(child(app->co_frame, "lbl_setup_note")->text(),
+            "⚠ 1 more company found in Tally — add them on the portal (My Companies) if your "
+            "plan allows.");
+  EXPECT_EQ(app->co_frame->findChild<QLabel*>(QStringLiteral("lbl_setup_link")), nullptr);
+  EXPECT_EQ(app->btn_sync_all->text(), "▶  Sync All");
+
+  // Tally goes away: the status says so and the list keeps what it showed.
+  tally->kill_now();
+  app->btn_connect->click();
+  ASSERT_TRUE(wait_until([this] { return logged_containing("Connect failed: "); }, 20000));
+  process_events();
+  EXPECT_TRUE(status_text().startsWith("Not connected: "));
+  EXPECT_LE(status_text().size(), QStringLiteral("Not connected: ").size() + 55);
+  EXPECT_EQ(entries().size(), 2u);
+}
+
+TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
+  start_sims({"--companies", "3", "--vouchers", "20", "--closed", "Acme Traders"});
+  add_portal_company("Acme Traders", 1001, true);
+  add_portal_company("Sharma & Sons <Retail>", 1002, true);
+  build();
+  wait_connected();
+
+  const std::vector<QWidget*> shown = entries();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(entry_names(shown), (QStringList{"Sharma & Sons <Retail>", "Acme Traders"}));
+  QWidget* closed = shown[1];
+  EXPECT_EQ(colour_of(child(closed, "lbl_company_name")), "#9ca3af");
+  EXPECT_EQ(child(closed, "lbl_not_open")->text(),
+            "⚠  Not open in TallyPrime — will be skipped during sync");
+  EXPECT_EQ(child(closed, "lbl_progress_status")->text(), "Skipped — not open in Tally");
+  auto* button = child<QPushButton>(closed, "btn_sync_now");
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(button->styleSheet(),
+            desktop::button_style_sheet(desktop::button_colours("light"), false));
+  {
+    std::lock_guard lock(app->state_mutex);
+    ASSERT_EQ(app->assigned.size(), 2u);
+    EXPECT_EQ(app->assigned.front().name, "Sharma & Sons <Retail>");  // stored reordered
+  }
+
+  // The first upload is held, so the card's line can be seen while the one open company runs.
+  portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1"}});
+  app->btn_sync_all->click();
+  EXPECT_TRUE(wait_until(
+      [this] { return app->lbl_sync_status->text() == "Syncing 1 of 1 company…"; }, 10000));
+  ASSERT_TRUE(wait_until([this] { return logged_containing("Sync complete ✓"); }, 30000));
+  ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }));
+  process_events();
+  EXPECT_FALSE(logged_containing("Syncing \"Acme Traders\""));
+  EXPECT_EQ(child(closed, "lbl_progress_status")->text(), "Skipped — not open in Tally");
+  EXPECT_EQ(app->lbl_sync_status->text(), "");
+}
+
+TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensOnlyWebAddresses) {
+  start_sims({"--companies", "2", "--vouchers", "5"});
+  portal_pending_setup("https://portal.example/my-companies");
+  build();
+  wait_connected();
+
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(app->btn_sync_all->text(), "▶  Sync Now");
+  EXPECT_EQ(status_text(), "TallyPrime Connected  (2 active company found)");
+  EXPECT_EQ(child(app->co_frame, "lbl_setup_note")->text(),
+            "⚠ Select which companies to sync — visit My Companies on the portal.");
+  QLabel* link = child(app->co_frame, "lbl_setup_link");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->text(), "https://portal.example/my-companies");
+  EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_TRUE(link->font().underline());
+
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  for (const Case& c : {Case{"https://portal.example/later", true},
+                        Case{"http://portal.example/plain", true},
+                        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+                        Case{"C:\\Windows\\System32\\calc.exe", false}, Case{"", false}}) {
+    {
+      std::lock_guard lock(app->state_mutex);
+      app->setup_url = c.url;  // the address at click time counts
+    }
+    opened_urls.clear();
+    left_click(link);
+    ASSERT_EQ(opened_urls.size(), c.opened ? 1u : 0u) << c.url;
+    if (c.opened) EXPECT_EQ(opened_urls[0].toString(), QString::fromLatin1(c.url));
+  }
+}
+
+TEST_F(DesktopAppTest, MissingMasterKeysAreReportedAndTallysCompaniesCounted) {
+  start_sims({"--companies", "2", "--vouchers", "5"});
+  build("master_key = \n");
+  wait_connected();
+  EXPECT_TRUE(logged_line(
+      "master_key/master_secret not set — add them to config.ini (see Sync Tally page on the "
+      "portal)",
+      "warn"));
+  EXPECT_FALSE(logged_containing("Portal discover"));
+  EXPECT_EQ(status_text(), "TallyPrime Connected  (2 active company found)");
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(app->co_frame->findChild<QLabel*>(QStringLiteral("lbl_hint")), nullptr);
+}
+
+class CompanyListTest : public DesktopAppTest {
+ protected:
+  void SetUp() override {
+    build("", false);
+    ASSERT_TRUE(wait_until([this] { return logged_containing("Connect failed: "); }, 20000));
+  }
+  void render(std::vector<TallyCompany> open, std::vector<AssignedCompany> active) {
+    {
+      std::lock_guard lock(app->state_mutex);
+      app->companies = std::move(open);
+      app->assigned = std::move(active);
+    }
+    app->_render_companies();
+    process_events();
+  }
+};
+
+AssignedCompany company(const std::string& name, std::optional<std::string> last_sync = {}) {
+  AssignedCompany record;
+  record.name = name;
+  record.last_sync_at = std::move(last_sync);
+  return record;
+}
+
+TEST_F(CompanyListTest, LastSyncIsReformattedOnlyWhenItHasThePortalsForm) {
+  render({{"A", ""}, {"B", ""}, {"C", ""}},
+         {company("A", "2026-03-05 14:07:09"), company("B", "2026-03-05T14:07:09"),
+          company("C", "")});
+  const std::vector<QWidget*> shown = entries();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(child(shown[0], "lbl_last_sync")->text(), "Last sync: 05 Mar 2026, 14:07");
+  EXPECT_EQ(child(shown[1], "lbl_last_sync")->text(), "Last sync: 2026-03-05T14:07:09");
+  EXPECT_EQ(child(shown[2], "lbl_last_sync")->text(), "Last sync: Never synced");
+  EXPECT_EQ(app->co_frame->findChild<QLabel*>(QStringLiteral("lbl_setup_note")), nullptr);
+}
+
+TEST_F(CompanyListTest, HintOnlyWhenNothingWasFound) {
+  render({}, {});
+  EXPECT_EQ(child(app->co_frame, "lbl_hint")->text(),
+            "Click Connect to detect companies from TallyPrime.");
+  render({{"A", ""}}, {});
+  EXPECT_EQ(app->co_frame->findChild<QLabel*>(QStringLiteral("lbl_hint")), nullptr);
+  EXPECT_TRUE(entries().empty());
+  render({{"A", ""}}, {company("A")});
+  EXPECT_EQ(app->btn_sync_all->text(), "▶  Sync Now");
+}
+
+TEST_F(CompanyListTest, ProgressClampsTheBarAndPicksItsColour) {
+  render({{"A", ""}}, {company("A")});
+  const desktop::CompanyProgressRow row = app->co_progress.at("A");
+  struct Case {
+    int pct;
+    const char* status;
+    int width;
+    const char* colour;
+    const char* shown;
+  };
+  for (const Case& c : {Case{150, "Done ✓", 240, "#4ade80", "Done ✓"},
+                        Case{-5, "Error", 0, "#f87171", "Error"},
+                        Case{50, "", 120, "#1464f4", "Error"},
+                        Case{30, "ERROR: portal", 72, "#f87171", "ERROR: portal"},
+                        Case{33, "Sending…", 79, "#1464f4", "Sending…"}}) {
+    app->_co_progress("A", c.pct, c.status);
+    process_events();
+    EXPECT_EQ(row.fill->width(), c.width) << c.pct;
+    EXPECT_EQ(row.fill->property("fill_colour").toString(), c.colour) << c.pct;
+    EXPECT_EQ(row.status->text(), QString::fromUtf8(c.shown)) << c.pct;
+  }
+  // A company not on display, and an entry destroyed before the update arrives.
+  app->_co_progress("not shown", 50, "x");
+  app->_co_progress("A", 80, "late");
+  render({}, {});
+  EXPECT_TRUE(app->co_progress.empty());
+}
+
+}  // namespace
+}  // namespace orvane::test

@@ -1,0 +1,84 @@
+#pragma once
+// The desktop agent's controller against tally-sim and portal-sim on loopback, with a clock,
+// information boxes, a browser and a log that the test records. The simulators start only when
+// a test asks for them.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/activity_log.h"
+#include "desktop/orvane_app.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace orvane::test {
+
+inline constexpr const char* DESKTOP_MASTER_KEY = "mk-desktop";
+inline constexpr const char* DESKTOP_MASTER_SECRET = "ms-desktop";
+
+struct LoggedLine {
+  std::string msg;
+  std::string tag;
+};
+
+class DesktopAppTest : public ::testing::Test {
+ protected:
+  ~DesktopAppTest() override;
+
+  // tally-sim with the arguments after "--port 0"; portal-sim with a fresh store and the user
+  // "tester" holding DESKTOP_MASTER_KEY/SECRET.
+  void start_sims(std::vector<std::string> tally_args);
+  // Admin commands of portal-sim against its store; fail the test when they fail.
+  void add_portal_company(const std::string& name, long long company_id, bool active);
+  void portal_pending_setup(const std::string& setup_url);
+  // POST /control of portal-sim, e.g. {{"fault","stall"},{"target","ingest"}}.
+  void portal_fault(const std::vector<std::pair<std::string, std::string>>& params);
+  std::string tally_max_alterid(const std::string& company) const;
+
+  // config.ini with the simulators' addresses (or an address where nothing listens) and the
+  // master credentials, then the extra lines; then the controller.
+  void build(const std::string& extra_lines = "", bool with_sims = true);
+  // Waits for the connect that the controller starts by itself, or that Connect started.
+  void wait_connected();
+  std::string config_value(const std::string& option) const;
+
+  std::vector<LoggedLine> logged() const;
+  bool logged_line(const std::string& msg, const std::string& tag) const;
+  bool logged_containing(const std::string& part) const;
+  std::vector<std::pair<QString, QString>> info_boxes() const;
+
+  // The rendered entries' widgets, in display order.
+  std::vector<QWidget*> entries() const;
+  template <class W = QLabel>
+  W* child(QWidget* parent, const char* name) const {
+    W* widget = parent->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QString status_text() const;
+
+  TempDir dir;
+  std::atomic<double> clock{2'000'000.0};
+  std::unique_ptr<SimProcess> tally;
+  std::unique_ptr<SimProcess> portal;
+  std::vector<QUrl> opened_urls;
+  std::unique_ptr<ActivityLog> log;
+  std::unique_ptr<desktop::OrvaneApp> app;
+
+ private:
+  std::string admin(std::vector<std::string> args) const;
+
+  mutable std::mutex mutex_;
+  std::vector<LoggedLine> lines_;
+  std::vector<std::pair<QString, QString>> boxes_;
+};
+
+}  // namespace orvane::test

@@ -1,0 +1,164 @@
+#include <QPushButton>
+
+#include "desktop/support/desktop_app_fixture.h"
+#include "desktop/support/qt_app.h"
+#include "sync/watermark_key.h"
+
+namespace orvane::test {
+namespace {
+
+desktop::CompanyProgressRow row_of(desktop::OrvaneApp& app, const std::string& name) {
+  return app.co_progress.at(name);
+}
+
+int count_lines_starting(const std::vector<LoggedLine>& lines, const std::string& start) {
+  int n = 0;
+  for (const LoggedLine& line : lines) n += line.msg.rfind(start, 0) == 0;
+  return n;
+}
+
+// Connect, Sync All and a second Connect during the sync: the threading test that also runs
+// under ThreadSanitizer (./run tsan).
+TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWatermarks) {
+  start_sims({"--companies", "2", "--vouchers", "40"});
+  add_portal_company("Acme Traders", 1001, true);
+  add_portal_company("Sharma & Sons <Retail>", 1002, true);
+  build("voucher_batch_size = 15\n");
+  wait_connected();
+
+  app->btn_sync_all->click();
+  app->btn_connect->click();  // a connect may run beside a sync
+  ASSERT_TRUE(wait_until(
+      [this] {
+        auto it = app->co_progress.find("Acme Traders");
+        return it != app->co_progress.end() && it->second.status &&
+               it->second.status->text() == "Done ✓";
+      },
+      30000));
+  desktop::CompanyProgressRow acme = row_of(*app, "Acme Traders");
+  EXPECT_EQ(acme.fill->width(), 240);
+  EXPECT_EQ(acme.fill->property("fill_colour").toString(), "#4ade80");
+  ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }, 30000));
+  ASSERT_TRUE(wait_until(
+      [this] {
+        for (const char* name : {"Acme Traders", "Sharma & Sons <Retail>"}) {
+          const desktop::CompanyProgressRow row = row_of(*app, name);
+          if (!row.status || row.status->text() != "Idle") return false;
+          if (row.last_sync_lbl->text() == "Last sync: Never synced") return false;
+        }
+        return true;
+      },
+      10000));
+  acme = row_of(*app, "Acme Traders");
+  EXPECT_TRUE(acme.last_sync_lbl->text().startsWith("Last sync: "));
+  EXPECT_EQ(acme.fill->width(), 0);
+  EXPECT_EQ(count_lines_starting(logged(), "Sync complete ✓"), 2);
+  for (const char* name : {"Acme Traders", "Sharma & Sons <Retail>"})
+    EXPECT_EQ(config_value(watermark_key(name)), tally_max_alterid(name)) << name;
+  EXPECT_DOUBLE_EQ(app->_next_sync.load(), clock.load() + 300);
+  EXPECT_TRUE(app->btn_sync_all->isEnabled());
+  EXPECT_FALSE(app->btn_stop->isEnabled());
+  EXPECT_EQ(app->btn_stop->text(), "⏹  Stop");
+  EXPECT_EQ(app->lbl_sync_status->text(), "");
+}
+
+TEST_F(DesktopAppTest, StopBetweenVoucherBatchesLeavesTheWatermark) {
+  start_sims({"--companies", "1", "--vouchers", "50"});
+  add_portal_company("Acme Traders", 1001, true);
+  build("voucher_batch_size = 10\n");
+  wait_connected();
+  // Uploads: ledgers, stock items, then the voucher batches; the second batch is held.
+  portal_fault(
+      {{"fault", "stall"}, {"target", "ingest"}, {"nth", "4"}, {"stall_seconds", "2"}});
+
+  app->btn_sync_all->click();
+  ASSERT_TRUE(wait_until([this] { return logged_containing("Vouchers batch 1/"); }, 30000));
+  app->btn_stop->click();
+  EXPECT_TRUE(logged_line("Stop requested — will halt after current operation…", "warn"));
+  process_events();
+  EXPECT_EQ(app->btn_stop->text(), "⏹  Stopping…");
+  EXPECT_FALSE(app->btn_stop->isEnabled());
+  ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }, 30000));
+  process_events();
+
+  EXPECT_TRUE(logged_containing("Stopped after batch"));
+  EXPECT_FALSE(logged_containing("Sync complete ✓"));
+  EXPECT_EQ(config_value(watermark_key("Acme Traders")), "");
+  EXPECT_FALSE(logged_containing("Sync All stopped before next company."));  // the only one
+  EXPECT_EQ(app->btn_stop->text(), "⏹  Stop");
+  EXPECT_FALSE(app->btn_stop->isEnabled());
+  EXPECT_TRUE(app->btn_sync_all->isEnabled());
+}
+
+TEST_F(DesktopAppTest, ASyncAskedForWhileOneRunsShowsTheBoxAndDoesNotStart) {
+  start_sims({"--companies", "1", "--vouchers", "10"});
+  add_portal_company("Acme Traders", 1001, true);
+  build();
+  wait_connected();
+  portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1.5"}});
+
+  app->btn_sync_all->click();
+  ASSERT_TRUE(wait_until([this] { return app->syncing.load(); }));
+  app->_sync_all();
+  QPushButton* sync_now = child<QPushButton>(entries().at(0), "btn_sync_now");
+  EXPECT_TRUE(sync_now->isEnabled());
+  sync_now->click();
+  ASSERT_TRUE(wait_until([this] { return info_boxes().size() == 2; }));
+  for (const auto& [title, text] : info_boxes()) {
+    EXPECT_EQ(title, "Sync running");
+    EXPECT_EQ(text, "A sync is already in progress.");
+  }
+  // The countdown running out during the sync skips that auto-sync and starts a new interval.
+  clock = app->_next_sync.load() + 0.2;
+  app->_tick();
+  EXPECT_EQ(app->lbl_next_lbl->text(), "Next auto-sync in 05:00");
+
+  ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }, 30000));
+  EXPECT_EQ(count_lines_starting(logged(), "Syncing \"Acme Traders\""), 1);
+}
+
+TEST_F(DesktopAppTest, PauseKeepsTheRemainderAndResumeRestoresIt) {
+  build("interval_min = 5\n", false);
+  clock = clock + 0.5;
+  app->_tick();
+  EXPECT_EQ(app->lbl_next_lbl->text(), "Next auto-sync in 04:59");
+
+  clock = app->_next_sync.load() - 150.7;  // 2:30 left
+  app->btn_pause->click();
+  EXPECT_TRUE(app->paused);
+  EXPECT_EQ(app->_pause_remaining, 150);
+  EXPECT_EQ(app->btn_pause->text(), "▶  Resume");
+  EXPECT_TRUE(logged_line("Auto-sync paused. Click Resume to continue.", "warn"));
+  app->_tick();
+  EXPECT_EQ(app->lbl_next_lbl->text(), "Auto-sync paused ⏸");
+
+  clock = clock + 600;  // ten minutes later
+  app->btn_pause->click();
+  EXPECT_FALSE(app->paused);
+  EXPECT_DOUBLE_EQ(app->_next_sync.load(), clock.load() + 150);
+  EXPECT_EQ(app->_pause_remaining, 0);
+  EXPECT_EQ(app->btn_pause->text(), "⏸  Pause");
+  EXPECT_TRUE(logged_line("Auto-sync resumed.", "ok"));
+
+  // Paused in the very second it ran out: resume gives a full interval.
+  clock = app->_next_sync.load() + 0.4;
+  app->btn_pause->click();
+  EXPECT_EQ(app->_pause_remaining, 0);
+  clock = clock + 30;
+  app->btn_pause->click();
+  EXPECT_DOUBLE_EQ(app->_next_sync.load(), clock.load() + 300);
+}
+
+TEST_F(DesktopAppTest, StopWhileNothingRunsChangesNothing) {
+  build("", false);
+  ASSERT_TRUE(wait_until([this] { return logged_containing("Connect failed: "); }, 20000));
+  const std::size_t lines = logged().size();
+  app->_stop();
+  process_events();
+  EXPECT_EQ(logged().size(), lines);
+  EXPECT_FALSE(app->stop_flag.load());
+  EXPECT_EQ(app->btn_stop->text(), "⏹  Stop");
+}
+
+}  // namespace
+}  // namespace orvane::test
