@@ -67,6 +67,8 @@ struct AppContext {
   std::function<void(const QUrl&)> open_url = open_in_browser;
   PauseHook sync_pause;    // the pauses between a sync's phases; sleeps when empty
   int idle_reset_ms = -1;  // the delay before a synced entry shows "Idle"; <0: 3000
+  // Sees every log line with its tag, "dim" ones included (which the file leaves out).
+  std::function<void(std::string_view msg, std::string_view tag)> log_tap;
 };
 
 class OrvaneApp {

@@ -145,11 +145,13 @@ QWidget* OrvaneApp::build_settings_dialog() {
     QHBoxLayout* row = spaced_row(column, 3, 3);
     row->addWidget(field_label(body, QString::fromLatin1(field.label)));
     row->addSpacing(8);
-    auto* entry = new QLineEdit(QString::fromStdString(cfg.agent_value(field.option)), body);
+    // Styled before it has a parent: a style sheet set on a child of a styled dialog sends the
+    // entry no style change, and the entry reads its mask character on a style change only.
+    auto* entry = new QLineEdit(QString::fromStdString(cfg.agent_value(field.option)));
     entry->setObjectName(QStringLiteral("entry_") + QLatin1String(field.option));
     entry->setFont(ui_font(10));
-    if (field.masked) entry->setEchoMode(QLineEdit::Password);
     entry->setStyleSheet(entry_style(field.masked));
+    if (field.masked) entry->setEchoMode(QLineEdit::Password);
     row->addWidget(entry, 1);
     settings_entries[i] = entry;
   }

@@ -31,7 +31,7 @@ void left_click(QWidget* widget) {
 TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
   start_sims({"--companies", "3", "--vouchers", "20"});
   add_portal_company("Acme Traders", 1001, true);
-  add_portal_company("Sharma & Sons <Retail>", 1002, true);
+  add_portal_company("Müller's Café", 1002, true);
   build();
   wait_connected();
 
@@ -39,14 +39,13 @@ TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
   EXPECT_TRUE(logged_line("TallyPrime: found 3 companies", "ok"));
   EXPECT_TRUE(logged_containing("Sent to portal: ['"));
   EXPECT_TRUE(logged_containing("Portal discover: "));
-  EXPECT_TRUE(
-      logged_line("Portal active companies: ['Acme Traders', 'Sharma & Sons <Retail>']", "dim"));
+  EXPECT_TRUE(logged_line("Portal active companies: ['Acme Traders', 'Müller's Café']", "dim"));
   EXPECT_TRUE(logged_containing("Portal: 2/5 companies active, 1 more available: "));
   EXPECT_TRUE(logged_line("Connected — 3 company", "ok"));
 
   const std::vector<QWidget*> shown = entries();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(entry_names(shown), (QStringList{"Acme Traders", "Sharma & Sons <Retail>"}));
+  EXPECT_EQ(entry_names(shown), (QStringList{"Acme Traders", "Müller's Café"}));
   for (QWidget* entry : shown) {
     EXPECT_EQ(colour_of(child(entry, "lbl_company_name")), "#111827");
     EXPECT_EQ(entry->findChild<QLabel*>(QStringLiteral("lbl_not_open")), nullptr);
@@ -78,13 +77,13 @@ TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
 TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   start_sims({"--companies", "3", "--vouchers", "20", "--closed", "Acme Traders"});
   add_portal_company("Acme Traders", 1001, true);
-  add_portal_company("Sharma & Sons <Retail>", 1002, true);
+  add_portal_company("Müller's Café", 1002, true);
   build();
   wait_connected();
 
   const std::vector<QWidget*> shown = entries();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(entry_names(shown), (QStringList{"Sharma & Sons <Retail>", "Acme Traders"}));
+  EXPECT_EQ(entry_names(shown), (QStringList{"Müller's Café", "Acme Traders"}));
   QWidget* closed = shown[1];
   EXPECT_EQ(colour_of(child(closed, "lbl_company_name")), "#9ca3af");
   EXPECT_EQ(child(closed, "lbl_not_open")->text(),
@@ -97,7 +96,7 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   {
     std::lock_guard lock(app->state_mutex);
     ASSERT_EQ(app->assigned.size(), 2u);
-    EXPECT_EQ(app->assigned.front().name, "Sharma & Sons <Retail>");  // stored reordered
+    EXPECT_EQ(app->assigned.front().name, "Müller's Café");  // stored reordered
   }
 
   // The first upload is held, so the card's line can be seen while the one open company runs.
@@ -134,10 +133,10 @@ TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensOnlyWebAddresses) 
     const char* url;
     bool opened;
   };
-  for (const Case& c : {Case{"https://portal.example/later", true},
-                        Case{"http://portal.example/plain", true},
-                        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
-                        Case{"C:\\Windows\\System32\\calc.exe", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"https://portal.example/later", true}, Case{"http://portal.example/plain", true},
+        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+        Case{"C:\\Windows\\System32\\calc.exe", false}, Case{"", false}}) {
     {
       std::lock_guard lock(app->state_mutex);
       app->setup_url = c.url;  // the address at click time counts
@@ -145,13 +144,15 @@ TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensOnlyWebAddresses) 
     opened_urls.clear();
     left_click(link);
     ASSERT_EQ(opened_urls.size(), c.opened ? 1u : 0u) << c.url;
-    if (c.opened) EXPECT_EQ(opened_urls[0].toString(), QString::fromLatin1(c.url));
+    if (c.opened) {
+      EXPECT_EQ(opened_urls[0].toString(), QString::fromLatin1(c.url));
+    }
   }
 }
 
 TEST_F(DesktopAppTest, MissingMasterKeysAreReportedAndTallysCompaniesCounted) {
   start_sims({"--companies", "2", "--vouchers", "5"});
-  build("master_key = \n");
+  build("", true, false);
   wait_connected();
   EXPECT_TRUE(logged_line(
       "master_key/master_secret not set — add them to config.ini (see Sync Tally page on the "
@@ -188,9 +189,9 @@ AssignedCompany company(const std::string& name, std::optional<std::string> last
 }
 
 TEST_F(CompanyListTest, LastSyncIsReformattedOnlyWhenItHasThePortalsForm) {
-  render({{"A", ""}, {"B", ""}, {"C", ""}},
-         {company("A", "2026-03-05 14:07:09"), company("B", "2026-03-05T14:07:09"),
-          company("C", "")});
+  render(
+      {{"A", ""}, {"B", ""}, {"C", ""}},
+      {company("A", "2026-03-05 14:07:09"), company("B", "2026-03-05T14:07:09"), company("C", "")});
   const std::vector<QWidget*> shown = entries();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(child(shown[0], "lbl_last_sync")->text(), "Last sync: 05 Mar 2026, 14:07");
@@ -220,11 +221,11 @@ TEST_F(CompanyListTest, ProgressClampsTheBarAndPicksItsColour) {
     const char* colour;
     const char* shown;
   };
-  for (const Case& c : {Case{150, "Done ✓", 240, "#4ade80", "Done ✓"},
-                        Case{-5, "Error", 0, "#f87171", "Error"},
-                        Case{50, "", 120, "#1464f4", "Error"},
-                        Case{30, "ERROR: portal", 72, "#f87171", "ERROR: portal"},
-                        Case{33, "Sending…", 79, "#1464f4", "Sending…"}}) {
+  for (const Case& c :
+       {Case{150, "Done ✓", 240, "#4ade80", "Done ✓"}, Case{-5, "Error", 0, "#f87171", "Error"},
+        Case{50, "", 120, "#1464f4", "Error"},
+        Case{30, "ERROR: portal", 72, "#f87171", "ERROR: portal"},
+        Case{33, "Sending…", 79, "#1464f4", "Sending…"}}) {
     app->_co_progress("A", c.pct, c.status);
     process_events();
     EXPECT_EQ(row.fill->width(), c.width) << c.pct;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QStyle>
 
+#include "desktop/main_window.h"
 #include "desktop/support/desktop_app_fixture.h"
 #include "desktop/support/qt_app.h"
 #include "support/file_io.h"
@@ -60,8 +61,9 @@ TEST_F(SettingsDialogTest, ShowsTheSettingsWithSecretsMaskedAndOpensOnlyOnce) {
 }
 
 TEST_F(SettingsDialogTest, SaveStoresChangesButNeverClearsAndRestartsTheCountdown) {
-  open("master_key = abc\nmaster_secret = s\nserver_url = http://portal.example/x\n"
-       "interval_min = 15\n");
+  open(
+      "master_key = abc\nmaster_secret = s\nserver_url = http://portal.example/x\n"
+      "interval_min = 15\n");
   entry("master_key")->setText("  new-key  ");
   entry("server_url")->clear();
   clock = clock + 100;

@@ -34,9 +34,17 @@ std::string DesktopAppTest::admin(std::vector<std::string> args) const {
 void DesktopAppTest::add_portal_company(const std::string& name, long long company_id,
                                         bool active) {
   const std::string id = std::to_string(company_id);
-  std::vector<std::string> args = {"add-company", "--user",     "tester",       "--name",
-                                   name,          "--company-id", id,           "--api-key",
-                                   "key-" + id,   "--secret-key", "secret-" + id + "-0123456789"};
+  std::vector<std::string> args = {"add-company",
+                                   "--user",
+                                   "tester",
+                                   "--name",
+                                   name,
+                                   "--company-id",
+                                   id,
+                                   "--api-key",
+                                   "key-" + id,
+                                   "--secret-key",
+                                   "secret-" + id + "-0123456789"};
   if (active) args.push_back("--active");
   admin(args);
 }
@@ -67,13 +75,15 @@ std::string DesktopAppTest::tally_max_alterid(const std::string& company) const 
   return {};
 }
 
-void DesktopAppTest::build(const std::string& extra_lines, bool with_sims) {
+void DesktopAppTest::build(const std::string& extra_lines, bool with_sims, bool with_master) {
   std::string text = "[agent]\n";
   if (with_sims && tally) {
     text += "tally_host = " + tally->url() + "\n";
     text += "server_url = " + portal->url() + "/orvane/api/ingest.php\n";
-    text += std::string("master_key = ") + DESKTOP_MASTER_KEY + "\n";
-    text += std::string("master_secret = ") + DESKTOP_MASTER_SECRET + "\n";
+    if (with_master) {
+      text += std::string("master_key = ") + DESKTOP_MASTER_KEY + "\n";
+      text += std::string("master_secret = ") + DESKTOP_MASTER_SECRET + "\n";
+    }
   } else {
     // Nothing listens there: the connect fails at once.
     text += "tally_host = http://127.0.0.1:" + std::to_string(free_loopback_port()) + "\n";
@@ -111,6 +121,12 @@ void DesktopAppTest::wait_connected() {
 
 std::string DesktopAppTest::config_value(const std::string& option) const {
   return load_cfg(dir / "config.ini").get("agent", option, "");
+}
+
+std::string DesktopAppTest::log_dump() const {
+  std::string out;
+  for (const LoggedLine& line : logged()) out += "[" + line.tag + "] " + line.msg + "\n";
+  return out;
 }
 
 std::vector<LoggedLine> DesktopAppTest::logged() const {

@@ -43,9 +43,12 @@ class DesktopAppTest : public ::testing::Test {
   void portal_fault(const std::vector<std::pair<std::string, std::string>>& params);
   std::string tally_max_alterid(const std::string& company) const;
 
-  // config.ini with the simulators' addresses (or an address where nothing listens) and the
-  // master credentials, then the extra lines; then the controller.
-  void build(const std::string& extra_lines = "", bool with_sims = true);
+  // config.ini with the simulators' addresses (or an address where nothing listens) and,
+  // unless `with_master` is false, the master credentials; then the extra lines; then the
+  // controller.
+  void build(const std::string& extra_lines = "", bool with_sims = true, bool with_master = true);
+  // Every logged line, for failure messages.
+  std::string log_dump() const;
   // Waits for the connect that the controller starts by itself, or that Connect started.
   void wait_connected();
   std::string config_value(const std::string& option) const;
