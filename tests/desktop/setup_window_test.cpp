@@ -32,7 +32,10 @@ class SetupWindowTest : public ::testing::Test {
     window.btn_save->click();
     process_events();
   }
-  std::string error() const { return window.lbl_err->text().toStdString(); }
+  // The error label goes with the window: a closed window shows no error.
+  std::string error() const {
+    return closed() ? std::string() : window.lbl_err->text().toStdString();
+  }
   bool closed() const { return window.root.isNull(); }
 
   TempDir dir;
