@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/http_exchange.h"
 #include "support/tally_sim_control.h"
@@ -141,8 +142,20 @@ std::string SyncSims::config_text() const {
 }
 
 RunResult SyncSims::run_agent_once() const {
-  return run_program(built_program("orvane-agent"), {"--once"}, {"APPDATA=" + appdata().string()},
-                     120);
+  // The guard port is machine-wide: another process's headless run (a test of another build on
+  // the same machine) makes ours skip. Try again once it is gone.
+  RunResult result;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    const std::string before = std::filesystem::exists(log_file()) ? log_text() : "";
+    result = run_program(built_program("orvane-agent"), {"--once"},
+                         {"APPDATA=" + appdata().string()}, 120);
+    const std::string added = log_text().substr(before.size());
+    if (added.find("Headless sync already running") == std::string::npos) return result;
+    std::filesystem::path log = log_file();
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << before;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  return result;
 }
 
 }  // namespace orvane::test
