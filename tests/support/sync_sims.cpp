@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/config.h"
 #include "app/http_exchange.h"
 #include "support/tally_sim_control.h"
 
@@ -45,13 +46,22 @@ std::string sim_secret_key(long long company_id) {
 }
 
 SyncSims::SyncSims(std::vector<std::string> tally_args, std::vector<std::string> portal_serve_args)
-    : db_(dir_ / "portal.db") {
+    : db_(dir_ / "portal.db"), portal_serve_args_(std::move(portal_serve_args)) {
   tally_args.insert(tally_args.begin(), {"--port", "0"});
   tally_ = std::make_unique<SimProcess>(built_program("sim/tally-sim/tally-sim"), tally_args);
   admin({"add-user", "--name", "tester", "--master-key", SIM_MASTER_KEY, "--master-secret",
          SIM_MASTER_SECRET, "--max-companies", "50"});
+  restart_portal();
+}
+
+void SyncSims::kill_portal() {
+  portal_->kill_now();
+}
+
+void SyncSims::restart_portal() {
   std::vector<std::string> serve = {"serve", "--db", db_.string(), "--port", "0"};
-  serve.insert(serve.end(), portal_serve_args.begin(), portal_serve_args.end());
+  serve.insert(serve.end(), portal_serve_args_.begin(), portal_serve_args_.end());
+  portal_.reset();
   portal_ = std::make_unique<SimProcess>(built_program("sim/portal-sim/portal-sim"), serve);
 }
 
@@ -96,6 +106,20 @@ nlohmann::json SyncSims::portal_company(const std::string& name) const {
   throw std::runtime_error("portal-sim has no company named " + name + ": " + state.dump());
 }
 
+std::map<std::string, std::string> SyncSims::portal_vouchers(const std::string& name) const {
+  const nlohmann::json state =
+      nlohmann::json::parse(portal_call(*portal_, "GET", "/control/state?vouchers=1").body);
+  for (const auto& company : state.at("companies")) {
+    if (company.at("name") != name) continue;
+    std::map<std::string, std::string> vouchers;
+    for (const auto& v : company.at("voucher_list"))
+      vouchers[v.at("guid").get<std::string>()] =
+          v.at("alterid").is_string() ? v.at("alterid").get<std::string>() : "";
+    return vouchers;
+  }
+  throw std::runtime_error("portal-sim has no company named " + name);
+}
+
 void SyncSims::portal_fault(const Options& params) const {
   std::string body;
   for (const auto& [name, value] : params)
@@ -132,6 +156,12 @@ void SyncSims::write_config(const Options& extra, bool with_master) const {
   std::ofstream out(config_file(), std::ios::binary | std::ios::trunc);
   out << "[agent]\n";
   for (const auto& [name, value] : options) out << name << " = " << value << "\n";
+}
+
+void SyncSims::set_option(const std::string& name, const std::string& value) const {
+  Config cfg = load_cfg(config_file());
+  cfg.set("agent", name, value);
+  save_cfg(cfg, config_file());
 }
 
 std::string SyncSims::log_text() const {

@@ -2,6 +2,7 @@
 // tally-sim and portal-sim side by side on loopback, a portal user with companies, and a data
 // folder with config.ini for the agent: the setting of the sync engine's end-to-end tests.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +37,12 @@ class SyncSims {
   void pending_setup(bool on, const std::string& setup_url = "");
   nlohmann::json portal_state() const;                           // GET /control/state
   nlohmann::json portal_company(const std::string& name) const;  // one of its companies
+  // The company's stored vouchers: GUID to ALTERID text (empty when it came without one).
+  std::map<std::string, std::string> portal_vouchers(const std::string& name) const;
+  // SIGKILL portal-sim; restart_portal() serves the same store again on a new port (update
+  // server_url in config.ini with set_option).
+  void kill_portal();
+  void restart_portal();
   // POST /control with the fault's parameters, e.g. {{"fault","status"},{"nth","4"}}.
   void portal_fault(const Options& params) const;
   std::string tally_control(const std::string& action, const Options& params = {}) const;
@@ -50,6 +57,8 @@ class SyncSims {
   // Writes section [agent] with tally_host and server_url of the simulators, the registry
   // identity (unless `with_master` is false) and the given options.
   void write_config(const Options& extra = {}, bool with_master = true) const;
+  // Sets one option of section [agent] in config.ini as it stands, keeping everything else.
+  void set_option(const std::string& name, const std::string& value) const;
   std::string log_text() const;
   std::string config_text() const;
   // Runs build/orvane-agent --once with APPDATA set.
@@ -60,6 +69,7 @@ class SyncSims {
 
   TempDir dir_;
   std::filesystem::path db_;
+  std::vector<std::string> portal_serve_args_;
   std::unique_ptr<SimProcess> tally_;
   std::unique_ptr<SimProcess> portal_;
 };
