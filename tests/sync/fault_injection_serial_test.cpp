@@ -182,6 +182,10 @@ struct PortalAnswer {
   const char* shown;  // how the failed batch's log line shows the reply
 };
 
+void PrintTo(const PortalAnswer& answer, std::ostream* out) {
+  *out << answer.name;
+}
+
 class PortalAnswers : public FaultInjection, public ::testing::WithParamInterface<PortalAnswer> {};
 
 TEST_P(PortalAnswers, FailedSecondBatchKeepsTheWatermark) {
