@@ -74,7 +74,10 @@ class FaultInjection : public ::testing::Test {
     const std::size_t before = log_size();
     const test::RunResult result = sims.run_agent_once();
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    return sims.log_text().substr(before);
+    std::string log = sims.log_text().substr(before);
+    EXPECT_THAT(log, Not(HasSubstr(kSkipLine)))
+        << "another program on this machine held the headless guard port";
+    return log;
   }
   std::size_t log_size() const {
     return std::filesystem::exists(sims.log_file()) ? sims.log_text().size() : 0;
