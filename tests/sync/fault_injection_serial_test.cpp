@@ -120,13 +120,15 @@ class FaultInjection : public ::testing::Test {
     EXPECT_EQ(std::to_string(stored_watermark(sims)), sims.tally_max_alterid(kAcme));
   }
 
-  // Waits until portal-sim has seen at least n ingest requests.
-  void wait_for_ingest_request(int n) {
+  // Waits until portal-sim has seen at least n ingest requests while the agent runs.
+  void wait_for_ingest_request(int n, const std::future<test::RunResult>& agent) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       const auto faults = sims.portal_state()["faults"];
       if (faults.contains("ingest") && faults["ingest"]["requests_seen"].get<int>() >= n) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (agent.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) {
+        FAIL() << "the agent ended before ingest request " << n << ":\n" << sims.log_text();
+      }
     }
     FAIL() << "portal-sim never saw ingest request " << n;
   }
@@ -139,7 +141,7 @@ TEST_F(FaultInjection, PortalKilledDuringTheSecondBatch) {
   sims.portal_fault(
       {{"fault", "stall"}, {"target", "ingest"}, {"nth", "4"}, {"stall_seconds", "60"}});
   auto agent = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
-  wait_for_ingest_request(4);
+  wait_for_ingest_request(4, agent);
   sims.kill_portal();
   const test::RunResult result = agent.get();
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -166,7 +168,7 @@ TEST_F(FaultInjection, TallyDropsTheConnectionMidBody) {
       {{"fault", "stall"}, {"target", "ingest"}, {"nth", "2"}, {"stall_seconds", "2"}});
   const std::size_t log_before = log_size();
   auto agent = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
-  wait_for_ingest_request(2);
+  wait_for_ingest_request(2, agent);
   sims.tally_control("drop", {{"fraction", "0.5"}});
   EXPECT_EQ(agent.get().exit_code, 0);
   const std::string log = sims.log_text().substr(log_before);
