@@ -30,8 +30,8 @@ void left_click(QWidget* widget) {
 
 TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
   start_sims({"--companies", "3", "--vouchers", "20"});
-  add_portal_company("Acme Traders", 1001, true);
-  add_portal_company("Müller's Café", 1002, true);
+  sims->add_company("Acme Traders", 1001, true);
+  sims->add_company("Müller's Café", 1002, true);
   build();
   wait_connected();
 
@@ -40,7 +40,7 @@ TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
   EXPECT_TRUE(logged_containing("Sent to portal: ['"));
   EXPECT_TRUE(logged_containing("Portal discover: "));
   EXPECT_TRUE(logged_line("Portal active companies: ['Acme Traders', 'Müller's Café']", "dim"));
-  EXPECT_TRUE(logged_containing("Portal: 2/5 companies active, 1 more available: "));
+  EXPECT_TRUE(logged_containing("Portal: 2/50 companies active, 1 more available: "));
   EXPECT_TRUE(logged_line("Connected — 3 company", "ok"));
 
   const std::vector<QWidget*> shown = entries();
@@ -65,7 +65,7 @@ TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
   EXPECT_EQ(app->btn_sync_all->text(), "▶  Sync All");
 
   // Tally goes away: the status says so and the list keeps what it showed.
-  tally->kill_now();
+  sims->kill_tally();
   app->btn_connect->click();
   ASSERT_TRUE(wait_until([this] { return logged_containing("Connect failed: "); }, 20000));
   process_events();
@@ -76,8 +76,8 @@ TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
 
 TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   start_sims({"--companies", "3", "--vouchers", "20", "--closed", "Acme Traders"});
-  add_portal_company("Acme Traders", 1001, true);
-  add_portal_company("Müller's Café", 1002, true);
+  sims->add_company("Acme Traders", 1001, true);
+  sims->add_company("Müller's Café", 1002, true);
   build();
   wait_connected();
 
@@ -100,7 +100,7 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   }
 
   // The first upload is held, so the card's line can be seen while the one open company runs.
-  portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1"}});
+  sims->portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1"}});
   app->btn_sync_all->click();
   EXPECT_TRUE(wait_until(
       [this] { return app->lbl_sync_status->text() == "Syncing 1 of 1 company…"; }, 10000));
@@ -114,7 +114,7 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
 
 TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensOnlyWebAddresses) {
   start_sims({"--companies", "2", "--vouchers", "5"});
-  portal_pending_setup("https://portal.example/my-companies");
+  sims->pending_setup(true, "https://portal.example/my-companies");
   build();
   wait_connected();
 

@@ -21,13 +21,17 @@ int count_lines_starting(const std::vector<LoggedLine>& lines, const std::string
 // under ThreadSanitizer (./run tsan).
 TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWatermarks) {
   start_sims({"--companies", "3", "--vouchers", "40"});
-  add_portal_company("Acme Traders", 1001, true);
-  add_portal_company("Müller's Café", 1002, true);
+  sims->add_company("Acme Traders", 1001, true);
+  sims->add_company("Müller's Café", 1002, true);
   build("voucher_batch_size = 15\n");
   wait_connected();
 
   app->btn_sync_all->click();
-  app->btn_connect->click();  // a connect may run beside a sync
+  // A connect may run beside a sync. It empties the portal's list while it asks again, so it
+  // starts once the sync has taken its copy of the list.
+  ASSERT_TRUE(wait_until([this] { return logged_containing("Syncing \"Acme Traders\""); }, 30000))
+      << log_dump();
+  app->btn_connect->click();
   ASSERT_TRUE(wait_until(
       [this] {
         auto it = app->co_progress.find("Acme Traders");
@@ -58,7 +62,7 @@ TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWate
   EXPECT_EQ(acme.fill->width(), 0);
   EXPECT_EQ(count_lines_starting(logged(), "Sync complete ✓"), 2);
   for (const char* name : {"Acme Traders", "Müller's Café"})
-    EXPECT_EQ(config_value(watermark_key(name)), tally_max_alterid(name)) << name;
+    EXPECT_EQ(config_value(watermark_key(name)), sims->tally_max_alterid(name)) << name;
   EXPECT_DOUBLE_EQ(app->_next_sync.load(), clock.load() + 300);
   EXPECT_TRUE(app->btn_sync_all->isEnabled());
   EXPECT_FALSE(app->btn_stop->isEnabled());
@@ -68,11 +72,12 @@ TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWate
 
 TEST_F(DesktopAppTest, StopBetweenVoucherBatchesLeavesTheWatermark) {
   start_sims({"--companies", "1", "--vouchers", "50"});
-  add_portal_company("Acme Traders", 1001, true);
+  sims->add_company("Acme Traders", 1001, true);
   build("voucher_batch_size = 10\n");
   wait_connected();
   // Uploads: ledgers, stock items, then the voucher batches; the second batch is held.
-  portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"nth", "4"}, {"stall_seconds", "2"}});
+  sims->portal_fault(
+      {{"fault", "stall"}, {"target", "ingest"}, {"nth", "4"}, {"stall_seconds", "2"}});
 
   app->btn_sync_all->click();
   ASSERT_TRUE(wait_until([this] { return logged_containing("Batch 1/"); }, 30000));
@@ -94,10 +99,10 @@ TEST_F(DesktopAppTest, StopBetweenVoucherBatchesLeavesTheWatermark) {
 
 TEST_F(DesktopAppTest, ASyncAskedForWhileOneRunsShowsTheBoxAndDoesNotStart) {
   start_sims({"--companies", "1", "--vouchers", "10"});
-  add_portal_company("Acme Traders", 1001, true);
+  sims->add_company("Acme Traders", 1001, true);
   build();
   wait_connected();
-  portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1.5"}});
+  sims->portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1.5"}});
 
   app->btn_sync_all->click();
   ASSERT_TRUE(wait_until([this] { return app->syncing.load(); }));

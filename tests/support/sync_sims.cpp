@@ -58,6 +58,10 @@ void SyncSims::kill_portal() {
   portal_->kill_now();
 }
 
+void SyncSims::kill_tally() {
+  tally_->kill_now();
+}
+
 void SyncSims::restart_portal() {
   std::vector<std::string> serve = {"serve", "--db", db_.string(), "--port", "0"};
   serve.insert(serve.end(), portal_serve_args_.begin(), portal_serve_args_.end());
@@ -171,16 +175,15 @@ std::string SyncSims::config_text() const {
   return read_file(config_file());
 }
 
-RunResult SyncSims::run_agent_once() const {
-  // The guard port is machine-wide: another process's headless run (a test of another build on
-  // the same machine) makes ours skip. Try again once it is gone.
+RunResult SyncSims::run_agent_once(bool again_when_skipped) const {
   RunResult result;
   for (int attempt = 0; attempt < 30; ++attempt) {
     const std::string before = std::filesystem::exists(log_file()) ? log_text() : "";
     result = run_program(built_program("orvane-agent"), {"--once"},
                          {"APPDATA=" + appdata().string()}, 120);
     const std::string added = log_text().substr(before.size());
-    if (added.find("Headless sync already running") == std::string::npos) return result;
+    if (!again_when_skipped || added.find("Headless sync already running") == std::string::npos)
+      return result;
     std::filesystem::path log = log_file();
     std::ofstream(log, std::ios::binary | std::ios::trunc) << before;
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -42,6 +42,7 @@ class SyncSims {
   // SIGKILL portal-sim; restart_portal() serves the same store again on a new port (update
   // server_url in config.ini with set_option).
   void kill_portal();
+  void kill_tally();  // SIGKILL tally-sim: Tally gone
   void restart_portal();
   // POST /control with the fault's parameters, e.g. {{"fault","status"},{"nth","4"}}.
   void portal_fault(const Options& params) const;
@@ -61,8 +62,10 @@ class SyncSims {
   void set_option(const std::string& name, const std::string& value) const;
   std::string log_text() const;
   std::string config_text() const;
-  // Runs build/orvane-agent --once with APPDATA set.
-  RunResult run_agent_once() const;
+  // Runs build/orvane-agent --once with APPDATA set. The guard port is machine-wide: unless
+  // `again_when_skipped` is false, a run that skipped because another process (a test of
+  // another build on this machine) held it is taken out of the log and made again.
+  RunResult run_agent_once(bool again_when_skipped = true) const;
 
  private:
   std::string admin(std::vector<std::string> args) const;

@@ -250,8 +250,9 @@ TEST_F(FaultInjection, DataFolderReadOnlyAtTheWatermarkSave) {
 }
 
 TEST_F(FaultInjection, TwoRunsStartedTogetherSyncOnce) {
-  auto first = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
-  auto second = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
+  // Both runs as they are: the one that skips must stay skipped and in the log.
+  auto first = std::async(std::launch::async, [&] { return sims.run_agent_once(false); });
+  auto second = std::async(std::launch::async, [&] { return sims.run_agent_once(false); });
   EXPECT_EQ(first.get().exit_code, 0);
   EXPECT_EQ(second.get().exit_code, 0);
   const std::string log = sims.log_text();

@@ -1,12 +1,8 @@
 #include "desktop/support/desktop_app_fixture.h"
 
-#include <nlohmann/json.hpp>
-
 #include "app/config.h"
-#include "app/http_exchange.h"
 #include "desktop/support/qt_app.h"
 #include "support/file_io.h"
-#include "support/tally_sim_control.h"
 
 namespace orvane::test {
 
@@ -15,74 +11,17 @@ DesktopAppTest::~DesktopAppTest() {
 }
 
 void DesktopAppTest::start_sims(std::vector<std::string> tally_args) {
-  tally_args.insert(tally_args.begin(), {"--port", "0"});
-  tally = std::make_unique<SimProcess>(built_program("sim/tally-sim/tally-sim"), tally_args);
-  admin({"add-user", "--name", "tester", "--master-key", DESKTOP_MASTER_KEY, "--master-secret",
-         DESKTOP_MASTER_SECRET, "--max-companies", "5"});
-  portal = std::make_unique<SimProcess>(
-      built_program("sim/portal-sim/portal-sim"),
-      std::vector<std::string>{"serve", "--db", (dir / "portal.db").string(), "--port", "0"});
-}
-
-std::string DesktopAppTest::admin(std::vector<std::string> args) const {
-  args.insert(args.begin() + 1, {"--db", (dir / "portal.db").string()});
-  const RunResult result = run_program(built_program("sim/portal-sim/portal-sim"), args, {}, 30);
-  EXPECT_EQ(result.exit_code, 0) << args[0] << ": " << result.err;
-  return result.out;
-}
-
-void DesktopAppTest::add_portal_company(const std::string& name, long long company_id,
-                                        bool active) {
-  const std::string id = std::to_string(company_id);
-  std::vector<std::string> args = {"add-company",
-                                   "--user",
-                                   "tester",
-                                   "--name",
-                                   name,
-                                   "--company-id",
-                                   id,
-                                   "--api-key",
-                                   "key-" + id,
-                                   "--secret-key",
-                                   "secret-" + id + "-0123456789"};
-  if (active) args.push_back("--active");
-  admin(args);
-}
-
-void DesktopAppTest::portal_pending_setup(const std::string& setup_url) {
-  admin({"pending-setup", "--user", "tester", "--on", "--setup-url", setup_url});
-}
-
-void DesktopAppTest::portal_fault(const std::vector<std::pair<std::string, std::string>>& params) {
-  std::string body;
-  for (const auto& [name, value] : params)
-    body += (body.empty() ? "" : "&") + url_encode(name) + "=" + url_encode(value);
-  HttpRequest request;
-  request.method = "POST";
-  request.url = portal->url() + "/control";
-  request.body = body;
-  request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  const HttpResponse response = http_exchange(request);
-  ASSERT_EQ(response.status, 200) << response.body;
-}
-
-std::string DesktopAppTest::tally_max_alterid(const std::string& company) const {
-  const nlohmann::json state = nlohmann::json::parse(tally_sim_control(*tally, "state"));
-  for (const auto& entry : state.at("companies"))
-    if (entry.at("name") == company)
-      return std::to_string(entry.at("max_voucher_alter_id").get<unsigned long long>());
-  ADD_FAILURE() << "tally-sim has no company " << company;
-  return {};
+  sims = std::make_unique<SyncSims>(std::move(tally_args));
 }
 
 void DesktopAppTest::build(const std::string& extra_lines, bool with_sims, bool with_master) {
   std::string text = "[agent]\n";
-  if (with_sims && tally) {
-    text += "tally_host = " + tally->url() + "\n";
-    text += "server_url = " + portal->url() + "/orvane/api/ingest.php\n";
+  if (with_sims && sims) {
+    text += "tally_host = " + sims->tally().url() + "\n";
+    text += "server_url = " + sims->server_url() + "\n";
     if (with_master) {
-      text += std::string("master_key = ") + DESKTOP_MASTER_KEY + "\n";
-      text += std::string("master_secret = ") + DESKTOP_MASTER_SECRET + "\n";
+      text += std::string("master_key = ") + SIM_MASTER_KEY + "\n";
+      text += std::string("master_secret = ") + SIM_MASTER_SECRET + "\n";
     }
   } else {
     // Nothing listens there: the connect fails at once.

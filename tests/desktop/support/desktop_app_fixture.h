@@ -16,13 +16,10 @@
 
 #include "app/activity_log.h"
 #include "desktop/orvane_app.h"
-#include "support/sim_process.h"
+#include "support/sync_sims.h"
 #include "support/temp_dir.h"
 
 namespace orvane::test {
-
-inline constexpr const char* DESKTOP_MASTER_KEY = "mk-desktop";
-inline constexpr const char* DESKTOP_MASTER_SECRET = "ms-desktop";
 
 struct LoggedLine {
   std::string msg;
@@ -33,15 +30,8 @@ class DesktopAppTest : public ::testing::Test {
  protected:
   ~DesktopAppTest() override;
 
-  // tally-sim with the arguments after "--port 0"; portal-sim with a fresh store and the user
-  // "tester" holding DESKTOP_MASTER_KEY/SECRET.
+  // tally-sim with the arguments after "--port 0", portal-sim with the user "tester".
   void start_sims(std::vector<std::string> tally_args);
-  // Admin commands of portal-sim against its store; fail the test when they fail.
-  void add_portal_company(const std::string& name, long long company_id, bool active);
-  void portal_pending_setup(const std::string& setup_url);
-  // POST /control of portal-sim, e.g. {{"fault","stall"},{"target","ingest"}}.
-  void portal_fault(const std::vector<std::pair<std::string, std::string>>& params);
-  std::string tally_max_alterid(const std::string& company) const;
 
   // config.ini with the simulators' addresses (or an address where nothing listens) and,
   // unless `with_master` is false, the master credentials; then the extra lines; then the
@@ -70,15 +60,12 @@ class DesktopAppTest : public ::testing::Test {
 
   TempDir dir;
   std::atomic<double> clock{2'000'000.0};
-  std::unique_ptr<SimProcess> tally;
-  std::unique_ptr<SimProcess> portal;
+  std::unique_ptr<SyncSims> sims;
   std::vector<QUrl> opened_urls;
   std::unique_ptr<ActivityLog> log;
   std::unique_ptr<desktop::OrvaneApp> app;
 
  private:
-  std::string admin(std::vector<std::string> args) const;
-
   mutable std::mutex mutex_;
   std::vector<LoggedLine> lines_;
   std::vector<std::pair<QString, QString>> boxes_;
