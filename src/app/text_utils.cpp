@@ -1,6 +1,13 @@
 #include "app/text_utils.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#define ORVANE_TEXT_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace orvane {
 namespace {
@@ -34,29 +41,63 @@ std::size_t valid_sequence_length(std::string_view text, std::size_t i) {
 }
 
 // Skips the run of ASCII bytes starting at i, eight at a time where possible.
-std::size_t skip_ascii(std::string_view text, std::size_t i) {
-  while (i + 8 <= text.size()) {
-    std::uint64_t word = 0;
-    for (int k = 0; k < 8; ++k)
-      word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i + k])) << (8 * k);
+std::size_t skip_ascii_by_words(std::string_view text, std::size_t i) {
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
     if (word & 0x8080808080808080ULL) break;
-    i += 8;
   }
   while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
   return i;
 }
 
-}  // namespace
+#ifdef ORVANE_TEXT_SSE2
+// Replies are mostly ASCII with a non-ASCII character every few hundred bytes: 64 bytes are
+// tested at once, and the first non-ASCII byte of a block is found from its bit mask.
+std::size_t skip_ascii(std::string_view text, std::size_t i) {
+  const char* data = text.data();
+  const auto load = [data](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+  };
+  for (; i + 64 <= text.size(); i += 64) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; i + 16 <= text.size(); i += 16) {
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(load(i)));
+    if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(high));
+  }
+  return skip_ascii_by_words(text, i);
+}
+#else
+std::size_t skip_ascii(std::string_view text, std::size_t i) {
+  return skip_ascii_by_words(text, i);
+}
+#endif
 
-bool is_valid_utf8(std::string_view bytes) {
+template <class SkipAscii>
+bool is_valid_utf8_with(std::string_view bytes, SkipAscii skip) {
   std::size_t i = 0;
-  while ((i = skip_ascii(bytes, i)) < bytes.size()) {
+  while ((i = skip(bytes, i)) < bytes.size()) {
     std::size_t len = valid_sequence_length(bytes, i);
     if (len == 0) return false;
     i += len;
   }
   return true;
 }
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  return is_valid_utf8_with(bytes, skip_ascii);
+}
+
+namespace portable {
+bool is_valid_utf8(std::string_view bytes) {
+  return is_valid_utf8_with(bytes, skip_ascii_by_words);
+}
+}  // namespace portable
 
 std::string utf8_replace_invalid(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
@@ -141,12 +182,14 @@ std::string_view trim(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-static char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+static char lower_ascii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lower_ascii(x) == lower_ascii(y);
+         });
 }
 
 std::string to_lower_ascii(std::string_view text) {

@@ -7,6 +7,11 @@
 namespace orvane {
 
 bool is_valid_utf8(std::string_view bytes);
+// The same check without SSE2, as processors without it run it (is_valid_utf8 skips ASCII 16
+// bytes at a time where SSE2 exists).
+namespace portable {
+bool is_valid_utf8(std::string_view bytes);
+}  // namespace portable
 // Decodes UTF-8, every invalid sequence becoming U+FFFD.
 std::string utf8_replace_invalid(std::string_view bytes);
 // Decodes Windows-1252 to UTF-8; the five unassigned bytes become U+FFFD.

@@ -25,25 +25,41 @@ std::string utc_timestamp_micros(std::chrono::system_clock::time_point when) {
 }
 
 std::string build_bundle(std::string_view user_id, std::string_view data_type,
-                         std::string_view xml_body, const BundleMeta& meta,
+                         std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
                          std::chrono::system_clock::time_point now) {
+  std::size_t xml_size = 0;
+  for (const std::string_view piece : xml_pieces) xml_size += piece.size();
   std::string out;
-  out.reserve(xml_body.size() + xml_body.size() / 32 + user_id.size() + meta.from_date.size() +
+  // Room for the usual growth of the xml text by its escapes (see append_json_escaped).
+  out.reserve(xml_size + xml_size / 8 + user_id.size() + meta.from_date.size() +
               meta.to_date.size() + 256);
-  const auto member = [&out](std::string_view name, std::string_view value, bool first = false) {
-    out.append(first ? "\"" : ", \"").append(name).append("\": ");
+  const auto member = [&out](std::string_view name, std::string_view value) {
+    out.append(", \"").append(name).append("\": ");
     append_json_string(out, value);
   };
-  out.push_back('{');
-  member("user_id", user_id, true);
+  out.append("{\"user_id\": ");
+  append_json_string(out, user_id);
   member("data_type", data_type);
   member("from_date", meta.from_date);
   member("to_date", meta.to_date);
   member("fetched_at", utc_timestamp_micros(now));
   member("agent_ver", AGENT_VERSION);
-  member("xml", xml_body);
-  out.push_back('}');
+  out.append(", \"xml\": \"");
+  for (const std::string_view piece : xml_pieces) append_json_escaped(out, piece);
+  out.append("\"}");
   return out;
+}
+
+std::string build_bundle(std::string_view user_id, std::string_view data_type,
+                         std::string_view xml_body, const BundleMeta& meta,
+                         std::chrono::system_clock::time_point now) {
+  return build_bundle(user_id, data_type, std::span<const std::string_view>(&xml_body, 1), meta,
+                      now);
+}
+
+std::string build_bundle(std::string_view user_id, std::string_view data_type,
+                         std::span<const std::string_view> xml_pieces, const BundleMeta& meta) {
+  return build_bundle(user_id, data_type, xml_pieces, meta, std::chrono::system_clock::now());
 }
 
 std::string build_bundle(std::string_view user_id, std::string_view data_type,

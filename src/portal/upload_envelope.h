@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,13 @@ std::string build_bundle(std::string_view user_id, std::string_view data_type,
 // The same at a given time.
 std::string build_bundle(std::string_view user_id, std::string_view data_type,
                          std::string_view xml_body, const BundleMeta& meta,
+                         std::chrono::system_clock::time_point now);
+// The same with the xml text given as consecutive pieces, written as the one text they make
+// together: a voucher batch goes into its bundle without being built as a text first.
+std::string build_bundle(std::string_view user_id, std::string_view data_type,
+                         std::span<const std::string_view> xml_pieces, const BundleMeta& meta = {});
+std::string build_bundle(std::string_view user_id, std::string_view data_type,
+                         std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
                          std::chrono::system_clock::time_point now);
 // "YYYY-MM-DDTHH:MM:SS.ffffffZ", without the point and fraction when the microseconds are 0.
 std::string utc_timestamp_micros(std::chrono::system_clock::time_point when);

@@ -42,6 +42,11 @@ std::string CompanySyncRun::bundle_of(std::string_view data_type, std::string_vi
   return build_bundle(job_.credentials.uid, data_type, xml);
 }
 
+std::string CompanySyncRun::bundle_of(std::string_view data_type,
+                                      std::span<const std::string_view> xml_pieces) const {
+  return build_bundle(job_.credentials.uid, data_type, xml_pieces);
+}
+
 PortalReply CompanySyncRun::send(std::string bundle,
                                  std::optional<std::string_view> is_first) const {
   FormFields extra;

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the company sync: the state of one run and its phases.
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ class CompanySyncRun {
                             bool is_first_batch_clears);
   void send_empty_history(std::string_view reply);
   std::string bundle_of(std::string_view data_type, std::string_view xml) const;
+  std::string bundle_of(std::string_view data_type,
+                        std::span<const std::string_view> xml_pieces) const;
   // Posts one bundle; `is_first` adds that form field when given.
   PortalReply send(std::string bundle, std::optional<std::string_view> is_first) const;
   // Uploads one text; `is_first` adds that form field when given.

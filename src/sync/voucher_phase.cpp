@@ -2,6 +2,7 @@
 // highest ALTERID that the write rule may store.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "portal/upload_envelope.h"
 #include "sync/company_sync_run.h"
@@ -130,6 +131,7 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
             " vouchers (" + count_text(total) + " total)...",
         "info");
   std::size_t sent = 0;
+  std::vector<std::string_view> pieces;
   for (std::size_t i = 0; i < n; ++i) {
     if (stop_requested()) {
       log("Stopped after batch " + count_text(i) + "/" + count_text(n) +
@@ -143,10 +145,10 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
     progress(40 + static_cast<int>(50 * (i + 1) / n),
              "Vouchers " + count_text(sent) + " of " + count_text(total) + "…");
     const std::string_view is_first = is_first_batch_clears && i == 0 ? "1" : "0";
-    // One batch text at a time, released once its bundle is built; a single batch is the
-    // reply itself and needs no copy.
-    std::string bundle = n == 1 ? bundle_of("vouchers", reply)
-                                : bundle_of("vouchers", std::string_view(batches.text(i)));
+    // The batch goes into its bundle straight from the reply's pieces, never built as a text.
+    pieces.clear();
+    batches.for_each_piece(i, [&pieces](std::string_view piece) { pieces.push_back(piece); });
+    std::string bundle = bundle_of("vouchers", pieces);
     const PortalReply result = send(std::move(bundle), is_first);
     const std::string k_of_n = count_text(i + 1) + "/" + count_text(n);
     if (desktop()) {

@@ -22,8 +22,35 @@ TEST(TextUtils, ValidatesUtf8) {
         Case{"\xE9", false}, Case{"\xC0\xAF", false},  // overlong
         Case{"\xED\xA0\x80", false},                   // surrogate
         Case{"\xF4\x90\x80\x80", false},               // above U+10FFFF
-        Case{"\xF0\x9F\x98\x80", true}, Case{"abc\xC3", false}})
+        Case{"\xF0\x9F\x98\x80", true}, Case{"abc\xC3", false}}) {
     EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
+    EXPECT_EQ(portable::is_valid_utf8(bytes), valid) << bytes;
+  }
+}
+
+// ASCII is skipped 8, 16 and 64 bytes at a time: a sequence, valid or broken, must be judged
+// the same wherever it sits in a long text, across the edges of those blocks and at the end.
+TEST(TextUtils, ValidatesUtf8AtEveryOffsetOfALongText) {
+  struct Case {
+    std::string sequence;
+    bool valid;
+  };
+  const Case cases[] = {{"\xC3\xA9", true},      {"\xE2\x82\xB9", true}, {"\xF0\x9F\x98\x80", true},
+                        {"\xE9", false},         {"\xC3", false},        {"\xE2\x82", false},
+                        {"\xED\xA0\x80", false}, {"\x80", false}};
+  for (const auto& [sequence, valid] : cases) {
+    for (std::size_t length : {20, 70, 150}) {
+      for (std::size_t pos = 0; pos <= length; ++pos) {
+        std::string text(length, 'x');
+        text.insert(pos, sequence);
+        EXPECT_EQ(is_valid_utf8(text), valid) << length << " " << pos;
+        EXPECT_EQ(portable::is_valid_utf8(text), valid) << length << " " << pos;
+        // A valid character before it changes nothing.
+        text.insert(0, "\xC3\xA9");
+        EXPECT_EQ(is_valid_utf8(text), valid) << length << " " << pos;
+      }
+    }
+  }
 }
 
 TEST(TextUtils, CutsAndCountsCodePoints) {

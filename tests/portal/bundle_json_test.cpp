@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "portal/json_text.h"
 #include "portal/upload_envelope.h"
@@ -32,6 +35,17 @@ TEST(Bundle, EmptyMetaGivesEmptyDates) {
                     R"("fetched_at": "2026-03-04T05:06:07Z", "agent_ver": "4.0", "xml": ""})");
 }
 
+TEST(Bundle, PiecesGiveTheBundleOfTheTextTheyMake) {
+  const std::vector<std::string_view> pieces = {"<ENVELOPE>\r\n", "<VOUCHER A=\"1\">\t\\</VOUCHER>",
+                                                "", "<VOUCHER/>", "</ENVELOPE>"};
+  std::string whole;
+  for (const std::string_view piece : pieces) whole += piece;
+  EXPECT_EQ(build_bundle("7", "vouchers", pieces, {}, at(5)),
+            build_bundle("7", "vouchers", whole, {}, at(5)));
+  EXPECT_EQ(build_bundle("7", "vouchers", std::span<const std::string_view>(), {}, at(5)),
+            build_bundle("7", "vouchers", "", {}, at(5)));
+}
+
 TEST(Bundle, FetchedAtDropsTheFractionOnlyWhenMicrosecondsAreZero) {
   EXPECT_EQ(utc_timestamp_micros(at(0)), "2026-03-04T05:06:07Z");
   EXPECT_EQ(utc_timestamp_micros(at(0)).size(), 20u);
@@ -60,6 +74,52 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+// The literal as the portable path writes it.
+std::string escaped_portably(std::string_view text) {
+  std::string out = "\"";
+  portable::append_json_escaped(out, text);
+  return out + "\"";
+}
+
+// One byte at a time, the plainest reading of the escaping rules.
+std::string reference_escape(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
 TEST(JsonString, EscapesExactlyQuotesBackslashesAndControls) {
   struct Case {
     std::string text;
@@ -75,31 +135,81 @@ TEST(JsonString, EscapesExactlyQuotesBackslashesAndControls) {
       {"a/b</x>", R"("a/b</x>")"},                           // solidus stays
       {"\x7f\xF0\x9F\x98\x80", "\"\x7f\xF0\x9F\x98\x80\""},  // DEL and emoji raw
       {"\xE9", "\"\xE9\""},  // not UTF-8: bytes pass through unchanged
+      {"\xC3", "\"\xC3\""},  // a sequence cut short, likewise
   };
-  for (const auto& c : cases) EXPECT_EQ(escaped(c.text), c.json) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(escaped(c.text), c.json) << c.text;
+    EXPECT_EQ(escaped_portably(c.text), c.json) << c.text;
+  }
 }
 
-TEST(JsonString, EscapesAtEveryPositionOfTheWordScan) {
-  // The fast path reads eight bytes at a time: each escape must be found wherever it sits.
-  for (std::size_t pos = 0; pos < 24; ++pos) {
-    for (char special : {'"', '\\', '\n', '\x1f'}) {
-      std::string text(24, 'x');
-      text[pos] = special;
-      const std::string json = escaped(text);
-      std::string expected = "\"" + std::string(pos, 'x');
-      expected += escaped(std::string(1, special)).substr(1, special == '\x1f' ? 6 : 2);
-      expected += std::string(23 - pos, 'x') + "\"";
-      EXPECT_EQ(json, expected) << pos;
+TEST(JsonString, EveryByteValueIsWrittenAsTheRulesSay) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  for (int c = 0; c < 256; ++c) {
+    const std::string one(1, static_cast<char>(c));
+    EXPECT_EQ(escaped(one), reference_escape(one)) << c;
+    EXPECT_EQ(escaped_portably(one), reference_escape(one)) << c;
+  }
+  EXPECT_EQ(escaped(all), reference_escape(all));
+  EXPECT_EQ(escaped_portably(all), reference_escape(all));
+}
+
+// The fast paths read eight, sixteen and 64 bytes at a time and treat the last bytes of a text
+// apart: texts of every length up to a few windows, with escapes at every position, runs of
+// escapes and plain runs longer than a window, must come out as the plain reading gives them.
+TEST(JsonString, FastPathsMatchTheByteByByteReadingAtEveryOffset) {
+  const std::string filler[] = {"x",
+                                "abcdefghijklmnopqrstuvwxyz0123456789",
+                                "\r\n",
+                                "\"",
+                                "\\",
+                                "\t",
+                                std::string(1, '\0'),
+                                "\x1f",
+                                "\xC3\xA9",
+                                "\xE9",
+                                "<VOUCHER>",
+                                std::string(70, 'y')};
+  std::mt19937 random(11);
+  for (int n = 0; n < 3000; ++n) {
+    std::string text;
+    const std::size_t length = random() % 400;
+    while (text.size() < length) text += filler[random() % std::size(filler)];
+    EXPECT_EQ(escaped(text), reference_escape(text)) << text;
+    EXPECT_EQ(escaped_portably(text), reference_escape(text)) << text;
+    if (HasFailure()) return;
+  }
+  for (std::size_t length : {1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 200}) {
+    for (std::size_t pos = 0; pos < length; ++pos) {
+      for (char special : {'"', '\\', '\n', '\x01'}) {
+        std::string text(length, 'x');
+        text[pos] = special;
+        EXPECT_EQ(escaped(text), reference_escape(text)) << length << " " << pos;
+        EXPECT_EQ(escaped_portably(text), reference_escape(text)) << length << " " << pos;
+      }
     }
   }
 }
 
+TEST(JsonString, PiecesMakeTheSameLiteralAsTheirWhole) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "<A x=\"" + std::to_string(i) + "\">\r\n\t\\";
+  std::string out = "\"";
+  for (std::size_t at = 0; at < text.size(); at += 1 + at % 97)
+    append_json_escaped(out, std::string_view(text).substr(at, 1 + at % 97));
+  EXPECT_EQ(out + "\"", reference_escape(text));
+}
+
 TEST(JsonString, GrowsForTextsMadeOfEscapes) {
-  const std::string text(5000, '\x01');
+  // Six times longer once escaped, and longer than any buffer the escaping goes through.
+  const std::string text(50000, '\x01');
   const std::string json = escaped(text);
   ASSERT_EQ(json.size(), 2 + 6 * text.size());
   EXPECT_EQ(json.substr(0, 13), "\"\\u0001\\u0001");
   EXPECT_EQ(json.back(), '"');
+  EXPECT_EQ(json, reference_escape(text));
+  EXPECT_EQ(escaped_portably(text), json);
 }
 
 TEST(JsonString, AppendsAfterExistingText) {
