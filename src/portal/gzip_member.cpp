@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "portal/payload_steps.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
@@ -33,12 +34,15 @@ void put_le32(char* p, std::uint32_t v) {
 
 }  // namespace
 
-std::string compress_data(std::string_view data, std::uint32_t mtime) {
+namespace payload_steps {
+
+std::size_t gzip_member_bound(std::size_t size) {
+  return kHeaderSize + libdeflate_deflate_compress_bound(&thread_compressor(), size) + kTrailerSize;
+}
+
+std::size_t write_gzip_member(std::string_view data, std::uint32_t mtime, char* out) {
   libdeflate_compressor& compressor = thread_compressor();
   const std::size_t bound = libdeflate_deflate_compress_bound(&compressor, data.size());
-  // Uninitialised scratch: only the pages the stream really fills are ever touched.
-  std::unique_ptr<char[]> scratch(new char[kHeaderSize + bound + kTrailerSize]);
-  char* out = scratch.get();
   const char header[kHeaderSize] = {'\x1f', '\x8b', '\x08', '\x00', 0, 0, 0, 0, '\x00', '\xff'};
   std::memcpy(out, header, kHeaderSize);
   put_le32(out + 4, mtime);
@@ -48,13 +52,25 @@ std::string compress_data(std::string_view data, std::uint32_t mtime) {
   char* trailer = out + kHeaderSize + deflated;
   put_le32(trailer, libdeflate_crc32(0, data.data(), data.size()));
   put_le32(trailer + 4, static_cast<std::uint32_t>(data.size()));
-  return std::string(out, kHeaderSize + deflated + kTrailerSize);
+  return kHeaderSize + deflated + kTrailerSize;
+}
+
+std::uint32_t gzip_mtime_now() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+}  // namespace payload_steps
+
+std::string compress_data(std::string_view data, std::uint32_t mtime) {
+  // Uninitialised scratch: only the pages the stream really fills are ever touched.
+  std::unique_ptr<char[]> scratch(new char[payload_steps::gzip_member_bound(data.size())]);
+  const std::size_t size = payload_steps::write_gzip_member(data, mtime, scratch.get());
+  return std::string(scratch.get(), size);
 }
 
 std::string compress_data(std::string_view data) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return compress_data(data, static_cast<std::uint32_t>(
-                                 std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+  return compress_data(data, payload_steps::gzip_mtime_now());
 }
 
 }  // namespace orvane

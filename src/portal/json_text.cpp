@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #define ORVANE_JSON_SSE2 1
 #include <emmintrin.h>

@@ -1,17 +1,20 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
+#include "portal/payload_steps.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
 namespace {
 
-constexpr std::size_t kNonceSize = 12;
-constexpr std::size_t kTagSize = 16;
+using payload_steps::kNonceSize;
+using payload_steps::kTagSize;
 // EVP takes int lengths; bigger inputs go through in slices.
 constexpr std::size_t kSliceSize = std::size_t{1} << 30;
 
@@ -41,10 +44,11 @@ std::array<unsigned char, 32> derive_key(std::string_view secret) {
   return key;
 }
 
-std::string encrypt_aes_gcm_bytes(std::string_view data, std::string_view secret) {
+namespace payload_steps {
+
+void seal_aes_gcm(const char* in, std::size_t size, char* out, std::string_view secret) {
   const auto key = derive_key(secret);
-  std::string out(kNonceSize + data.size() + kTagSize, '\0');
-  unsigned char* nonce = as_bytes(out.data());
+  unsigned char* nonce = as_bytes(out);
   // RAND_bytes draws from OpenSSL's thread-safe CSPRNG: a fresh nonce for every upload.
   if (RAND_bytes(nonce, kNonceSize) != 1) crypto_failure("no random nonce");
 
@@ -54,12 +58,13 @@ std::string encrypt_aes_gcm_bytes(std::string_view data, std::string_view secret
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1)
     crypto_failure("AES-256-GCM set-up");
 
+  // Counter mode: each ciphertext byte replaces its own plaintext byte, so in place is safe.
   unsigned char* cipher = nonce + kNonceSize;
   std::size_t done = 0;
-  while (done < data.size()) {
-    const std::size_t slice = std::min(kSliceSize, data.size() - done);
+  while (done < size) {
+    const std::size_t slice = std::min(kSliceSize, size - done);
     int written = 0;
-    if (EVP_EncryptUpdate(ctx.get(), cipher + done, &written, as_bytes(data.data() + done),
+    if (EVP_EncryptUpdate(ctx.get(), cipher + done, &written, as_bytes(in + done),
                           static_cast<int>(slice)) != 1 ||
         static_cast<std::size_t>(written) != slice)
       crypto_failure("AES-256-GCM");
@@ -69,6 +74,50 @@ std::string encrypt_aes_gcm_bytes(std::string_view data, std::string_view secret
   if (EVP_EncryptFinal_ex(ctx.get(), cipher + done, &final_len) != 1 || final_len != 0 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + done) != 1)
     crypto_failure("AES-256-GCM tag");
+}
+
+std::size_t base64_size(std::size_t size) {
+  return (size + 2) / 3 * 4;
+}
+
+void append_base64(std::string& out, std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out.reserve(out.size() + base64_size(bytes.size()));
+  // Encoded through a small buffer that stays in the cache, appended a few kilobytes at a time:
+  // the output is never zero-filled first.
+  constexpr std::size_t kGroupsPerStage = 512;
+  char stage[kGroupsPerStage * 4];
+  const unsigned char* in = as_bytes(bytes.data());
+  const std::size_t whole = bytes.size() - bytes.size() % 3;
+  for (std::size_t i = 0; i < whole;) {
+    const std::size_t groups = std::min(kGroupsPerStage, (whole - i) / 3);
+    char* p = stage;
+    for (std::size_t g = 0; g < groups; ++g, i += 3, p += 4) {
+      const std::uint32_t v =
+          (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+      p[0] = kAlphabet[v >> 18];
+      p[1] = kAlphabet[(v >> 12) & 0x3F];
+      p[2] = kAlphabet[(v >> 6) & 0x3F];
+      p[3] = kAlphabet[v & 0x3F];
+    }
+    out.append(stage, groups * 4);
+  }
+  const std::size_t rest = bytes.size() - whole;
+  if (rest > 0) {
+    std::uint32_t v = std::uint32_t{in[whole]} << 16;
+    if (rest == 2) v |= std::uint32_t{in[whole + 1]} << 8;
+    const char last[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 0x3F],
+                          rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=', '='};
+    out.append(last, 4);
+  }
+}
+
+}  // namespace payload_steps
+
+std::string encrypt_aes_gcm_bytes(std::string_view data, std::string_view secret) {
+  std::string out(payload_steps::kNonceSize + data.size() + payload_steps::kTagSize, '\0');
+  payload_steps::seal_aes_gcm(data.data(), data.size(), out.data(), secret);
   return out;
 }
 
@@ -77,30 +126,8 @@ std::string encrypt_aes_gcm(std::string_view data, std::string_view secret) {
 }
 
 std::string base64_encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out(((bytes.size() + 2) / 3) * 4, '\0');
-  const unsigned char* in = as_bytes(bytes.data());
-  char* p = out.data();
-  const std::size_t whole = bytes.size() - bytes.size() % 3;
-  for (std::size_t i = 0; i < whole; i += 3) {
-    const std::uint32_t v =
-        (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    p[0] = kAlphabet[v >> 18];
-    p[1] = kAlphabet[(v >> 12) & 0x3F];
-    p[2] = kAlphabet[(v >> 6) & 0x3F];
-    p[3] = kAlphabet[v & 0x3F];
-    p += 4;
-  }
-  const std::size_t rest = bytes.size() - whole;
-  if (rest > 0) {
-    std::uint32_t v = std::uint32_t{in[whole]} << 16;
-    if (rest == 2) v |= std::uint32_t{in[whole + 1]} << 8;
-    p[0] = kAlphabet[v >> 18];
-    p[1] = kAlphabet[(v >> 12) & 0x3F];
-    p[2] = rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';
-    p[3] = '=';
-  }
+  std::string out;
+  payload_steps::append_base64(out, bytes);
   return out;
 }
 

@@ -3,9 +3,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "app/http_exchange.h"
+#include "portal/payload_steps.h"
 #include "portal/portal_exchange.h"
 
 namespace orvane {
@@ -16,31 +18,73 @@ constexpr std::string_view kBoundaryPrefix = "OVSyncBnd";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kDisposition = "Content-Disposition: form-data; name=\"";
 
-struct Payload {
-  std::string text;
+// The payload bytes before Base64, with whatever holds them.
+struct SealedPayload {
+  std::unique_ptr<char[]> buffer;
+  std::string bundle;  // the bytes themselves when neither compressed nor encrypted
+  std::string_view bytes;
   bool compressed = false;
   bool encrypted = false;
 };
 
-// Each stage releases the previous one as soon as it exists: a large reply is held at most
-// twice at any moment.
-Payload make_payload(std::string bundle, bool compress, bool encrypt, std::string_view secret) {
-  Payload payload;
-  std::string bytes = std::move(bundle);
+// Compression writes into one buffer with room for the nonce before the member and the tag
+// after it, where encryption then seals the member in place; the bundle is released as soon as
+// the next form exists, so a large reply is held at most twice at any moment.
+SealedPayload seal_payload(std::string bundle, bool compress, bool encrypt,
+                           std::string_view secret) {
+  using namespace payload_steps;
+  SealedPayload payload;
+  payload.encrypted = encrypt && !secret.empty();
+  payload.compressed = compress;
   if (compress) {
-    std::string compressed = compress_data(bytes);
-    std::string().swap(bytes);
-    bytes = std::move(compressed);
-    payload.compressed = true;
+    payload.buffer.reset(new char[kNonceSize + gzip_member_bound(bundle.size()) + kTagSize]);
+    char* member = payload.buffer.get() + kNonceSize;
+    const std::size_t size = write_gzip_member(bundle, gzip_mtime_now(), member);
+    std::string().swap(bundle);
+    if (payload.encrypted) {
+      seal_aes_gcm(member, size, payload.buffer.get(), secret);
+      payload.bytes = {payload.buffer.get(), kNonceSize + size + kTagSize};
+    } else {
+      payload.bytes = {member, size};
+    }
+  } else if (payload.encrypted) {
+    payload.buffer.reset(new char[kNonceSize + bundle.size() + kTagSize]);
+    seal_aes_gcm(bundle.data(), bundle.size(), payload.buffer.get(), secret);
+    payload.bytes = {payload.buffer.get(), kNonceSize + bundle.size() + kTagSize};
+    std::string().swap(bundle);
+  } else {
+    payload.bundle = std::move(bundle);
+    payload.bytes = payload.bundle;
   }
-  if (encrypt && !secret.empty()) {
-    std::string sealed = encrypt_aes_gcm_bytes(bytes, secret);
-    std::string().swap(bytes);
-    bytes = std::move(sealed);
-    payload.encrypted = true;
-  }
-  payload.text = base64_encode(bytes);
   return payload;
+}
+
+// Stands in the form fields for the payload, which is encoded straight into the body.
+constexpr char kPayloadSlot[] = "(payload)";
+
+// The body; a field whose value is the view `slot` gets the Base64 of `payload` as its value.
+std::string write_multipart_body(std::string_view boundary, const FormFieldViews& fields,
+                                 const char* slot, std::string_view payload) {
+  const auto in_slot = [slot](std::string_view value) {
+    return slot != nullptr && value.data() == slot;
+  };
+  std::size_t size = 2 + boundary.size() + 2;
+  for (const auto& [name, value] : fields)
+    size += 2 + boundary.size() + 2 + kDisposition.size() + name.size() + 5 +
+            (in_slot(value) ? payload_steps::base64_size(payload.size()) : value.size()) + 2;
+  std::string body;
+  body.reserve(size);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) body.append(kCrLf);
+    body.append("--").append(boundary).append(kCrLf);
+    body.append(kDisposition).append(fields[i].first).append("\"\r\n\r\n");
+    if (in_slot(fields[i].second))
+      payload_steps::append_base64(body, payload);
+    else
+      body.append(fields[i].second);
+  }
+  body.append(kCrLf).append("--").append(boundary).append("--");
+  return body;
 }
 
 }  // namespace
@@ -61,19 +105,7 @@ std::string multipart_boundary(std::string_view payload) {
 }
 
 std::string multipart_body(std::string_view boundary, const FormFieldViews& fields) {
-  std::size_t size = 2 + boundary.size() + 2;
-  for (const auto& [name, value] : fields)
-    size += 2 + boundary.size() + 2 + kDisposition.size() + name.size() + 5 + value.size() + 2;
-  std::string body;
-  body.reserve(size);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) body.append(kCrLf);
-    body.append("--").append(boundary).append(kCrLf);
-    body.append(kDisposition).append(fields[i].first).append("\"\r\n\r\n");
-    body.append(fields[i].second);
-  }
-  body.append(kCrLf).append("--").append(boundary).append("--");
-  return body;
+  return write_multipart_body(boundary, fields, nullptr, {});
 }
 
 FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api_key,
@@ -97,12 +129,16 @@ FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api
 UploadBody build_upload_body(std::string_view user_id, std::string_view api_key,
                              std::string bundle_bytes, bool compress, bool encrypt,
                              std::string_view secret, const FormFields& extra) {
-  Payload payload = make_payload(std::move(bundle_bytes), compress, encrypt, secret);
+  const SealedPayload payload = seal_payload(std::move(bundle_bytes), compress, encrypt, secret);
+  // The payload's first 16 characters encode its first 12 bytes.
   UploadBody upload;
-  upload.boundary = multipart_boundary(payload.text);
-  upload.body = multipart_body(
-      upload.boundary, upload_form_fields(user_id, api_key, payload.encrypted ? "1" : "0",
-                                          payload.compressed ? "1" : "0", payload.text, extra));
+  upload.boundary = multipart_boundary(base64_encode(payload.bytes.substr(0, 12)));
+  const std::string_view slot(kPayloadSlot, sizeof kPayloadSlot - 1);
+  upload.body =
+      write_multipart_body(upload.boundary,
+                           upload_form_fields(user_id, api_key, payload.encrypted ? "1" : "0",
+                                              payload.compressed ? "1" : "0", slot, extra),
+                           kPayloadSlot, payload.bytes);
   return upload;
 }
 

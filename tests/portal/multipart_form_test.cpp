@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "envelope_decoding.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
@@ -68,6 +69,51 @@ TEST(UploadForm, LedgersHaveFivePartsAndVoucherBatchesSix) {
     EXPECT_EQ(count_parts(body, "OVSyncBnd12345678"), 5 + extra->size());
     EXPECT_TRUE(body.ends_with("\r\n--OVSyncBnd12345678--"));
   }
+}
+
+std::string bundle_of_x() {
+  return build_bundle("9", "ledgers", "x");
+}
+
+// build_upload_body seals the payload in place and encodes it straight into the body: its
+// result must be what the single steps give, for every switch, for payloads whose Base64 ends
+// in each way and crosses the encoder's buffer, and with an extra field replacing the payload.
+TEST(UploadBody, IsWhatTheSingleStepsMakeOfTheBundle) {
+  struct Case {
+    bool compress, encrypt;
+    const char* secret;
+  };
+  const Case cases[] = {{true, true, "s"},   {true, false, "s"}, {false, true, "s"},
+                        {false, false, "s"}, {true, true, ""},   {false, true, ""}};
+  for (std::size_t length : {0, 1, 2, 3, 5000, 5001, 5002}) {
+    const std::string bundle = build_bundle("9", "ledgers", std::string(length, 'x'));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << length << " " << c.compress << c.encrypt << c.secret);
+      const UploadBody upload =
+          build_upload_body("9", "K", bundle, c.compress, c.encrypt, c.secret, {{"is_first", "0"}});
+      const auto fields = test::parse_multipart(upload.body, upload.boundary);
+      ASSERT_EQ(fields.size(), 6u);
+      const std::string& payload = fields[4].second;
+      EXPECT_EQ(upload.boundary, multipart_boundary(payload));
+      EXPECT_EQ(upload.body,
+                multipart_body(upload.boundary,
+                               upload_form_fields("9", "K", fields[2].second, fields[3].second,
+                                                  payload, {{"is_first", "0"}})));
+      const bool sealed = c.encrypt && *c.secret != '\0';
+      EXPECT_EQ(fields[2].second, sealed ? "1" : "0");
+      EXPECT_EQ(fields[3].second, c.compress ? "1" : "0");
+      std::string bytes = test::base64_decode(payload);
+      EXPECT_EQ(base64_encode(bytes), payload);
+      if (sealed) bytes = test::open_sealed(bytes, c.secret).value_or("tag does not verify");
+      if (c.compress) bytes = test::gunzip(bytes);
+      EXPECT_EQ(bytes, bundle);
+    }
+  }
+  const UploadBody replaced =
+      build_upload_body("9", "K", bundle_of_x(), true, true, "s", {{"payload", "mine"}});
+  const auto fields = test::parse_multipart(replaced.body, replaced.boundary);
+  ASSERT_EQ(fields.size(), 5u);
+  EXPECT_EQ(fields[4], (std::pair<std::string, std::string>{"payload", "mine"}));
 }
 
 }  // namespace
