@@ -2,8 +2,11 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +15,9 @@
 
 namespace orvane {
 namespace {
+
+// Base64 characters are stored four at a time as little-endian words.
+static_assert(std::endian::native == std::endian::little);
 
 using payload_steps::kNonceSize;
 using payload_steps::kTagSize;
@@ -80,9 +86,24 @@ std::size_t base64_size(std::size_t size) {
   return (size + 2) / 3 * 4;
 }
 
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12-bit value, first character in the low byte: two lookups
+// encode three bytes.
+constexpr std::array<std::uint16_t, 4096> make_pair_table() {
+  std::array<std::uint16_t, 4096> pairs{};
+  for (unsigned v = 0; v < 4096; ++v)
+    pairs[v] = static_cast<std::uint16_t>(static_cast<unsigned char>(kAlphabet[v >> 6]) |
+                                          static_cast<unsigned char>(kAlphabet[v & 0x3F]) << 8);
+  return pairs;
+}
+constexpr std::array<std::uint16_t, 4096> kPairs = make_pair_table();
+
+}  // namespace
+
 void append_base64(std::string& out, std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   out.reserve(out.size() + base64_size(bytes.size()));
   // Encoded through a small buffer that stays in the cache, appended a few kilobytes at a time:
   // the output is never zero-filled first.
@@ -96,10 +117,9 @@ void append_base64(std::string& out, std::string_view bytes) {
     for (std::size_t g = 0; g < groups; ++g, i += 3, p += 4) {
       const std::uint32_t v =
           (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-      p[0] = kAlphabet[v >> 18];
-      p[1] = kAlphabet[(v >> 12) & 0x3F];
-      p[2] = kAlphabet[(v >> 6) & 0x3F];
-      p[3] = kAlphabet[v & 0x3F];
+      const std::uint32_t chars = std::uint32_t{kPairs[v >> 12]} | std::uint32_t{kPairs[v & 0xFFF]}
+                                                                       << 16;
+      std::memcpy(p, &chars, sizeof chars);  // little-endian: the first character first
     }
     out.append(stage, groups * 4);
   }
