@@ -102,12 +102,20 @@ Company PortalStore::read_company(Statement& row) const {
   return c;
 }
 
-std::optional<User> PortalStore::query_user(Statement& stmt) {
+template <class Key>
+std::optional<User> PortalStore::user_where(const char* condition, const Key& key) {
+  std::lock_guard lock(mutex_);
+  Statement stmt(db_, sql(kUserColumns, condition).c_str());
+  stmt.bind(1, key);
   if (!stmt.step()) return std::nullopt;
   return read_user(stmt);
 }
 
-std::vector<Company> PortalStore::query_companies(Statement& stmt) {
+template <class Key>
+std::vector<Company> PortalStore::companies_where(const char* condition, const Key& key) {
+  std::lock_guard lock(mutex_);
+  Statement stmt(db_, sql(kCompanyColumns, condition).c_str());
+  stmt.bind(1, key);
   std::vector<Company> out;
   while (stmt.step()) out.push_back(read_company(stmt));
   return out;
@@ -128,24 +136,15 @@ User PortalStore::add_user(const User& user) {
 }
 
 std::optional<User> PortalStore::user_by_name(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  Statement stmt(db_, sql(kUserColumns, "WHERE name = ?").c_str());
-  stmt.bind(1, name);
-  return query_user(stmt);
+  return user_where("WHERE name = ?", name);
 }
 
 std::optional<User> PortalStore::user_by_id(std::int64_t id) {
-  std::lock_guard lock(mutex_);
-  Statement stmt(db_, sql(kUserColumns, "WHERE id = ?").c_str());
-  stmt.bind(1, id);
-  return query_user(stmt);
+  return user_where("WHERE id = ?", id);
 }
 
 std::optional<User> PortalStore::user_by_master_key(const std::string& master_key) {
-  std::lock_guard lock(mutex_);
-  Statement stmt(db_, sql(kUserColumns, "WHERE master_key = ?").c_str());
-  stmt.bind(1, master_key);
-  return query_user(stmt);
+  return user_where("WHERE master_key = ?", master_key);
 }
 
 std::vector<User> PortalStore::users() {
@@ -188,26 +187,17 @@ Company PortalStore::add_company(const Company& company) {
 }
 
 std::optional<Company> PortalStore::company_by_id(std::int64_t company_id) {
-  std::lock_guard lock(mutex_);
-  Statement stmt(db_, sql(kCompanyColumns, "WHERE company_id = ?").c_str());
-  stmt.bind(1, company_id);
-  auto found = query_companies(stmt);
+  auto found = companies_where("WHERE company_id = ?", company_id);
   if (found.empty()) return std::nullopt;
   return found.front();
 }
 
 std::vector<Company> PortalStore::companies_of_user(std::int64_t user_id) {
-  std::lock_guard lock(mutex_);
-  Statement stmt(db_, sql(kCompanyColumns, "WHERE user_id = ? ORDER BY company_id").c_str());
-  stmt.bind(1, user_id);
-  return query_companies(stmt);
+  return companies_where("WHERE user_id = ? ORDER BY company_id", user_id);
 }
 
 std::vector<Company> PortalStore::companies_named(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  Statement stmt(db_, sql(kCompanyColumns, "WHERE name = ? ORDER BY company_id").c_str());
-  stmt.bind(1, name);
-  return query_companies(stmt);
+  return companies_where("WHERE name = ? ORDER BY company_id", name);
 }
 
 void PortalStore::set_active(std::int64_t company_id, bool active) {

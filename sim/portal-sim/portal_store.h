@@ -104,8 +104,11 @@ class PortalStore {
   void create_schema();
   User read_user(Statement& row) const;
   Company read_company(Statement& row) const;
-  std::vector<Company> query_companies(Statement& stmt);
-  std::optional<User> query_user(Statement& stmt);
+  // The rows whose condition ("WHERE … = ?", perhaps with an order) holds for the key.
+  template <class Key>
+  std::optional<User> user_where(const char* condition, const Key& key);
+  template <class Key>
+  std::vector<Company> companies_where(const char* condition, const Key& key);
   void insert_company(const Company& company);
   void raise_watermark(std::int64_t company_id, const std::optional<std::string>& candidate,
                        const std::string& synced_at);

@@ -76,53 +76,49 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
-// indent <TAG attributes>value</TAG> CR LF, the value already in its final form.
-void append_field(std::string& out, std::string_view indent, std::string_view tag,
-                  std::string_view attributes, std::string_view value) {
+// "{indent}<{tag}{attributes}>" and "</{tag}>\r\n": the frame of every field line.
+void open_field(std::string& out, std::string_view indent, std::string_view tag,
+                std::string_view attributes = {}) {
   out += indent;
   out += '<';
   out += tag;
   out += attributes;
   out += '>';
-  out += value;
+}
+
+void close_field(std::string& out, std::string_view tag) {
   out += "</";
   out += tag;
   out += ">\r\n";
+}
+
+// indent <TAG attributes>value</TAG> CR LF, the value already in its final form.
+void append_field(std::string& out, std::string_view indent, std::string_view tag,
+                  std::string_view attributes, std::string_view value) {
+  open_field(out, indent, tag, attributes);
+  out += value;
+  close_field(out, tag);
 }
 
 void append_text_field(std::string& out, std::string_view indent, std::string_view tag,
                        std::string_view text) {
-  out += indent;
-  out += '<';
-  out += tag;
-  out += '>';
+  open_field(out, indent, tag);
   append_escaped(out, text);
-  out += "</";
-  out += tag;
-  out += ">\r\n";
+  close_field(out, tag);
 }
 
 void append_number_field(std::string& out, std::string_view tag, std::uint64_t n) {
-  out += FIELD;
-  out += '<';
-  out += tag;
-  out += " TYPE=\"Number\"> ";
+  open_field(out, FIELD, tag, " TYPE=\"Number\"");
+  out += ' ';
   append_number(out, n);
-  out += "</";
-  out += tag;
-  out += ">\r\n";
+  close_field(out, tag);
 }
 
 void append_amount_field(std::string& out, std::string_view indent, std::string_view tag,
                          std::int64_t paise) {
-  out += indent;
-  out += '<';
-  out += tag;
-  out += '>';
+  open_field(out, indent, tag);
   append_amount(out, paise);
-  out += "</";
-  out += tag;
-  out += ">\r\n";
+  close_field(out, tag);
 }
 
 void append_opening_tag(std::string& out, std::string_view tag, std::string_view name) {
