@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include "desktop/orvane_app.h"
 #include "desktop/palette.h"
 #include "desktop/qt_path.h"
+#include "desktop/ui_post.h"
 #include "portal/server_test.h"
 
 namespace orvane::desktop {
@@ -278,8 +278,7 @@ void OrvaneApp::_run_test() {
 }
 
 void OrvaneApp::_test_server(QLabel* result_label) {
-  QPointer<QLabel> label = result_label;
-  start_worker([this, label] {
+  start_worker([this, label = ui_handle(result_label)] {
     do_test_server(
         cfg, [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); },
         [this, label](const ServerTestResult& result) {
@@ -287,9 +286,9 @@ void OrvaneApp::_test_server(QLabel* result_label) {
           const QString colour =
               QString::fromLatin1(result.colour().data(), static_cast<int>(result.colour().size()));
           post_to_ui([label, text, colour] {
-            if (!label) return;  // the dialog was closed before the result came
-            label->setText(text);
-            label->setStyleSheet(colours_css(colour, QString::fromLatin1(DIALOG_BG)));
+            if (!*label) return;  // the dialog was closed before the result came
+            (*label)->setText(text);
+            (*label)->setStyleSheet(colours_css(colour, QString::fromLatin1(DIALOG_BG)));
           });
         });
   });

@@ -1,7 +1,6 @@
 #include "desktop/single_instance.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <thread>
@@ -25,7 +24,7 @@ void send_show_request(int port) {
   if (client.connect_within(port, CLIENT_TIMEOUT_MS)) client.send_all("SHOW\n", CLIENT_TIMEOUT_MS);
 }
 
-void serve_show_requests(const std::shared_ptr<LockSocket>& lock, const QPointer<QWidget>& root) {
+void serve_show_requests(const std::shared_ptr<LockSocket>& lock, const UiHandle<QWidget>& root) {
   for (;;) {
     LockSocket::Accepted accepted = lock->accept_within(ACCEPT_WAIT_MS);
     if (accepted.status == LoopbackSocket::Wait::timeout) continue;
@@ -36,7 +35,7 @@ void serve_show_requests(const std::shared_ptr<LockSocket>& lock, const QPointer
     if (!is_show_message(message)) continue;
     if (QCoreApplication* app = QCoreApplication::instance()) {
       post_to_ui(app, [root] {
-        if (root) _show_and_focus(root);
+        if (*root) _show_and_focus(*root);
       });
     }
   }
@@ -74,7 +73,7 @@ bool is_show_message(std::string_view bytes) {
 }
 
 void start_single_instance_listener(std::shared_ptr<LockSocket> lock, QWidget* root) {
-  std::thread([lock = std::move(lock), root = QPointer<QWidget>(root)] {
+  std::thread([lock = std::move(lock), root = ui_handle(root)] {
     set_current_thread_name("SingleInstanceListener");
     serve_show_requests(lock, root);
   }).detach();
