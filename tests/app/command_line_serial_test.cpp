@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/agent_run.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -79,8 +80,7 @@ TEST(CommandLine, HelpEndsWithZeroAndBadArgumentsWithTwo) {
 class AgentProgram : public ::testing::Test {
  protected:
   test::RunResult run(const std::vector<std::string>& args) {
-    return test::run_program(test::built_program("orvane-agent"), args,
-                             {"APPDATA=" + appdata_.path().string()}, 60);
+    return test::run_agent(args, appdata_.path());
   }
   std::filesystem::path data_dir() const { return appdata_ / "Orvane"; }
 

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "app/config.h"
 #include "app/http_exchange.h"
+#include "support/agent_run.h"
 #include "support/tally_sim_control.h"
 
 namespace orvane::test {
@@ -176,19 +176,7 @@ std::string SyncSims::config_text() const {
 }
 
 RunResult SyncSims::run_agent_once(bool again_when_skipped) const {
-  RunResult result;
-  for (int attempt = 0; attempt < 30; ++attempt) {
-    const std::string before = std::filesystem::exists(log_file()) ? log_text() : "";
-    result = run_program(built_program("orvane-agent"), {"--once"},
-                         {"APPDATA=" + appdata().string()}, 120);
-    const std::string added = log_text().substr(before.size());
-    if (!again_when_skipped || added.find("Headless sync already running") == std::string::npos)
-      return result;
-    std::filesystem::path log = log_file();
-    std::ofstream(log, std::ios::binary | std::ios::trunc) << before;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
-  return result;
+  return run_agent({"--once"}, appdata(), again_when_skipped);
 }
 
 }  // namespace orvane::test

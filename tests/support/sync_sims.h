@@ -62,9 +62,7 @@ class SyncSims {
   void set_option(const std::string& name, const std::string& value) const;
   std::string log_text() const;
   std::string config_text() const;
-  // Runs build/orvane-agent --once with APPDATA set. The guard port is machine-wide: unless
-  // `again_when_skipped` is false, a run that skipped because another process (a test of
-  // another build on this machine) held it is taken out of the log and made again.
+  // Runs build/orvane-agent --once with APPDATA set (see run_agent for `again_when_skipped`).
   RunResult run_agent_once(bool again_when_skipped = true) const;
 
  private:
