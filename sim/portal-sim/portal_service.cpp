@@ -31,9 +31,7 @@ SimResponse PortalService::with_faults(Endpoint endpoint,
     case FaultKind::status:
       return SimResponse::failure(fault->status, fault->error);
     case FaultKind::text:
-      response.content_type = "text/plain";
-      response.body = "OK";
-      return response;
+      return SimResponse{.status = 200, .content_type = "text/plain", .body = "OK"};
     case FaultKind::no_error:
       return SimResponse::json(200, {{"ok", false}});
     case FaultKind::stall:
