@@ -28,20 +28,15 @@ std::string quoted_list(const std::vector<std::string>& names) {
 // The texts of a reply member that should be a list of names; other members read as "".
 std::vector<std::string> name_list(const PortalReply& reply, const char* member) {
   std::vector<std::string> names;
-  const nlohmann::json& json = reply.json();
-  auto it = json.find(member);
-  if (it == json.end() || !it->is_array()) return names;
-  for (const nlohmann::json& item : *it)
+  for (const nlohmann::json& item : reply.list(member))
     names.push_back(item.is_string() ? item.get<std::string>() : "");
   return names;
 }
 
 std::vector<AssignedCompany> active_list(const PortalReply& reply) {
   std::vector<AssignedCompany> active;
-  const nlohmann::json& json = reply.json();
-  auto it = json.find("active");
-  if (it == json.end() || !it->is_array()) return active;
-  for (const nlohmann::json& record : *it) active.push_back(AssignedCompany::from_json(record));
+  for (const nlohmann::json& record : reply.list("active"))
+    active.push_back(AssignedCompany::from_json(record));
   return active;
 }
 

@@ -56,6 +56,12 @@ const nlohmann::json* PortalReply::find(std::string_view member) const {
   return it == obj_.end() ? nullptr : &*it;
 }
 
+const nlohmann::json& PortalReply::list(std::string_view member) const {
+  static const nlohmann::json none = nlohmann::json::array();
+  const auto* value = find(member);
+  return value && value->is_array() ? *value : none;
+}
+
 bool PortalReply::has(std::string_view member) const {
   return find(member) != nullptr;
 }

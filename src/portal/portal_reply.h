@@ -28,6 +28,8 @@ class PortalReply {
   // A numeric member as a whole number (a fraction cut toward zero), or the fallback when absent,
   // not a number, or outside the range of long long.
   long long number(std::string_view member, long long fallback = 0) const;
+  // A member that should be a list: the array, or an empty one when it is absent or no array.
+  const nlohmann::json& list(std::string_view member) const;
   const nlohmann::json& json() const { return obj_; }
   // The whole reply written as text (compact JSON).
   std::string to_text() const;

@@ -89,11 +89,8 @@ void log_report(const PortalReply& report, const TaggedLog& log) {
   } else {
     log("Auth: " + report.text("auth_error"), "error");
   }
-  const auto warnings = report.json().find("warnings");
-  if (warnings != report.json().end() && warnings->is_array()) {
-    for (const auto& w : *warnings)
-      log("⚠ " + (w.is_string() ? w.get<std::string>() : w.dump()), "warn");
-  }
+  for (const auto& w : report.list("warnings"))
+    log("⚠ " + (w.is_string() ? w.get<std::string>() : w.dump()), "warn");
 }
 
 ServerTestResult run_test(const SharedConfig& cfg, const TaggedLog& log) {

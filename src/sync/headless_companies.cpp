@@ -24,10 +24,8 @@ HeadlessCompany from_active_record(const nlohmann::json& record) {
 
 std::vector<HeadlessCompany> active_companies(const PortalReply& reply) {
   std::vector<HeadlessCompany> companies;
-  const nlohmann::json& json = reply.json();
-  auto it = json.find("active");
-  if (it == json.end() || !it->is_array()) return companies;
-  for (const nlohmann::json& record : *it) companies.push_back(from_active_record(record));
+  for (const nlohmann::json& record : reply.list("active"))
+    companies.push_back(from_active_record(record));
   return companies;
 }
 

@@ -39,6 +39,14 @@ TEST(PortalReply, NonObjectReplyHasNoMembers) {
   EXPECT_EQ(reply.text("ok"), "");
 }
 
+TEST(PortalReply, ListMembersReadAsEmptyUnlessArrays) {
+  const PortalReply reply(
+      json::parse(R"({"active": [{"name": "A"}, 2], "text": "x", "obj": {"k": 1}, "n": null})"));
+  EXPECT_EQ(reply.list("active"), json::parse(R"([{"name": "A"}, 2])"));
+  for (const char* m : {"text", "obj", "n", "absent"}) EXPECT_EQ(reply.list(m), json::array()) << m;
+  EXPECT_EQ(PortalReply(json::parse("[1, 2]")).list("0"), json::array());
+}
+
 TEST(AssignedCompany, KeepsTextMembersAndTheWatermarkAsSent) {
   const auto company = AssignedCompany::from_json(json::parse(
       R"({"company_id": 3, "name": "Acme \u00e9", "api_key": "ak", "secret_key": "sk",
