@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/http_exchange.h"
+#include "portal/portal_registry.h"
 #include "support/agent_run.h"
 #include "support/tally_sim_control.h"
 
@@ -125,10 +126,7 @@ std::map<std::string, std::string> SyncSims::portal_vouchers(const std::string& 
 }
 
 void SyncSims::portal_fault(const Options& params) const {
-  std::string body;
-  for (const auto& [name, value] : params)
-    body += (body.empty() ? "" : "&") + url_encode(name) + "=" + url_encode(value);
-  portal_call(*portal_, "POST", "/control", body);
+  portal_call(*portal_, "POST", "/control", form_urlencode(params));
 }
 
 std::string SyncSims::tally_control(const std::string& action, const Options& params) const {

@@ -14,7 +14,4 @@ namespace orvane::test {
 std::string tally_sim_control(const SimProcess& sim, const std::string& action,
                               const std::vector<std::pair<std::string, std::string>>& params = {});
 
-// Percent-encodes everything but unreserved characters, for query values.
-std::string url_encode(const std::string& text);
-
 }  // namespace orvane::test
