@@ -178,6 +178,9 @@ class OrvaneApp {
   QWidget* build_setup_note(QWidget* parent, bool pending, std::size_t extra, bool with_link);
   QWidget* build_settings_dialog();
   void start_worker(std::function<void()> fn);
+  // Takes the busy flag by test-and-set; when it was free, clears a Stop request and turns the
+  // buttons to a running sync. False when a sync already runs.
+  bool claim_sync();
 
   AppContext context_;
   QTimer* tick_timer_ = nullptr;

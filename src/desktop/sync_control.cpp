@@ -42,13 +42,18 @@ void OrvaneApp::_start_sync_all_worker() {
   start_worker([this] { _do_sync_all_thread(); });
 }
 
-void OrvaneApp::_do_sync_all_thread() {
-  if (syncing.exchange(true)) return;
+bool OrvaneApp::claim_sync() {
+  if (syncing.exchange(true)) return false;
   stop_flag = false;
   post_to_ui([this] {
     btn_sync_all->setEnabled(false);
     btn_stop->setEnabled(true);
   });
+  return true;
+}
+
+void OrvaneApp::_do_sync_all_thread() {
+  if (!claim_sync()) return;
   try {
     std::vector<TallyCompany> open_list;
     std::vector<AssignedCompany> work;
@@ -82,15 +87,10 @@ void OrvaneApp::_do_sync_all_thread() {
 }
 
 void OrvaneApp::_do_sync_one(const AssignedCompany& company) {
-  if (syncing.exchange(true)) {
+  if (!claim_sync()) {
     post_to_ui([this] { show_info(SYNC_RUNNING_TITLE, SYNC_RUNNING_TEXT); });
     return;
   }
-  stop_flag = false;
-  post_to_ui([this] {
-    btn_sync_all->setEnabled(false);
-    btn_stop->setEnabled(true);
-  });
   try {
     _sync_one_company(company);
   } catch (...) {
