@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/platform_memory.h"
 #include "portal/json_text.h"
 #include "portal/upload_envelope.h"
 
@@ -33,6 +34,7 @@ std::string build_bundle(std::string_view user_id, std::string_view data_type,
   // Room for the usual growth of the xml text by its escapes (see append_json_escaped).
   out.reserve(xml_size + xml_size / 8 + user_id.size() + meta.from_date.size() +
               meta.to_date.size() + 256);
+  prefer_large_pages(out.data(), out.capacity());
   const auto member = [&out](std::string_view name, std::string_view value) {
     out.append(", \"").append(name).append("\": ");
     append_json_string(out, value);

@@ -1,0 +1,36 @@
+#include "app/platform_memory.h"
+
+#ifndef _WIN32
+#include <sys/mman.h>
+
+#include <cstdint>
+#endif
+
+namespace orvane {
+
+#ifdef _WIN32
+
+// Windows grants large pages only to accounts holding the "Lock pages in memory" right, and
+// only to memory allocated for them from the start; ordinary pages it is.
+void prefer_large_pages(void*, std::size_t) {}
+
+#else
+
+void prefer_large_pages(void* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  if (size < kLargePageBufferMin) return;
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (start + size) & ~(kLargePage - 1);
+  // Only a hint: where the system declines, the buffer simply keeps ordinary pages.
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+#endif
+
+}  // namespace orvane
