@@ -13,7 +13,7 @@ namespace {
 // hint (the allocator's own, a string's terminator) and after it must both read back.
 TEST(PlatformMemory, LargePageHintKeepsEveryByte) {
   const std::size_t size = kLargePageBufferMin + (3u << 20) + 12345;
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[size + 64]);
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[size + 4096]);
   for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{4095}}) {
     unsigned char* data = buffer.get() + offset;
     data[0] = 0xA5;
