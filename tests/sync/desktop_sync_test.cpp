@@ -47,7 +47,7 @@ class RecordingHost {
     };
     h.co_progress = [this](const std::string& name, int percent, const std::string& status) {
       progress.push_back({name, percent, status});
-      if (on_progress) on_progress(status);
+      if (!stop_at_status.empty() && status == stop_at_status) stop = true;
     };
     h.stop_flag = &stop;
     h.set_next_sync = [this](std::chrono::system_clock::time_point t) { next_sync = t; };
@@ -65,16 +65,16 @@ class RecordingHost {
   bool logged(const std::string& line) const {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
+  // The company's watermark in memory and in config.ini; "(none)" when there is none.
   std::string watermark(const std::string& name) const {
-    return cfg.with([&](const Config& c) {
-      return c.has_option("agent", watermark_key(name)) ? c.get("agent", watermark_key(name))
-                                                        : std::string("(none)");
-    });
+    return cfg.with([&](const Config& c) { return watermark_in(c, name); });
   }
   std::string saved_watermark(const std::string& name) const {
-    const Config saved = load_cfg(config_file);
-    return saved.has_option("agent", watermark_key(name)) ? saved.get("agent", watermark_key(name))
-                                                          : std::string("(none)");
+    return watermark_in(load_cfg(config_file), name);
+  }
+  static std::string watermark_in(const Config& c, const std::string& name) {
+    return c.has_option("agent", watermark_key(name)) ? c.get("agent", watermark_key(name))
+                                                      : std::string("(none)");
   }
 
   std::filesystem::path config_file;
@@ -83,7 +83,8 @@ class RecordingHost {
   std::vector<TallyCompany> open;
   std::vector<std::string> lines;
   std::vector<ProgressCall> progress;
-  std::function<void(const std::string& status)> on_progress;
+  // Shown as a status, this sets the stop flag, as a click on Stop at that moment would.
+  std::string stop_at_status;
   std::atomic<bool> stop{false};
   std::optional<std::chrono::system_clock::time_point> next_sync;
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> posted;
@@ -218,9 +219,7 @@ TEST_F(DesktopSync, FailedBatchLogsItsErrorAndKeepsTheWatermark) {
 
 TEST_F(DesktopSync, StopBetweenBatchesEndsUploadsWithoutWatermark) {
   auto ui = new_host();
-  ui->on_progress = [&](const std::string& status) {
-    if (status == "Vouchers 400 of 450…") ui->stop = true;
-  };
+  ui->stop_at_status = "Vouchers 400 of 450…";
   sync_one_company(ui->host(), &acme);
   EXPECT_TRUE(ui->logged("ok|Batch 2/3 (200 vouchers) — fetched:200 saved:200"));
   EXPECT_TRUE(ui->logged("warn|Stopped after batch 2/3 — watermark NOT advanced."));
@@ -233,9 +232,7 @@ TEST_F(DesktopSync, StopBetweenBatchesEndsUploadsWithoutWatermark) {
 
 TEST_F(DesktopSync, StopDuringFullExportSendsNothing) {
   auto ui = new_host();
-  ui->on_progress = [&](const std::string& status) {
-    if (status == "Fetching all vouchers…") ui->stop = true;
-  };
+  ui->stop_at_status = "Fetching all vouchers…";
   sync_one_company(ui->host(), &acme);
   EXPECT_TRUE(ui->logged("warn|Stopped — data received but NOT sent to server."));
   EXPECT_TRUE(ui->logged("error|Sync error: Stopped"));
@@ -248,9 +245,7 @@ TEST_F(DesktopSync, StopDuringFullExportSendsNothing) {
 
 TEST_F(DesktopSync, StopDuringLedgersAbandonsAfterTheirUpload) {
   auto ui = new_host();
-  ui->on_progress = [&](const std::string& status) {
-    if (status == "Sending ledgers…") ui->stop = true;
-  };
+  ui->stop_at_status = "Sending ledgers…";
   sync_one_company(ui->host(), &acme);
   EXPECT_TRUE(ui->logged("error|Sync error: Stopped"));
   EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 1);
