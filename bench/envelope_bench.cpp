@@ -9,24 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "dataset.h"
 #include "portal/upload_envelope.h"
+#include "voucher_reply.h"
 
 namespace {
 
 constexpr std::uint64_t kSeed = 20240402;
-
-// A voucher export of at least `bytes` bytes.
-std::string voucher_reply(std::size_t bytes) {
-  orvane::sim::DatasetSizes sizes;
-  sizes.vouchers = 1000;
-  const std::size_t sample = orvane::sim::render_vouchers(
-                                 orvane::sim::generate_company(kSeed, 0, sizes), orvane::AlterId())
-                                 .size();
-  sizes.vouchers = static_cast<unsigned>(bytes / (sample / 1000) * 21 / 20);
-  return orvane::sim::render_vouchers(orvane::sim::generate_company(kSeed, 0, sizes),
-                                      orvane::AlterId());
-}
 
 struct Reply {
   const char* name;
@@ -76,8 +64,9 @@ void register_pair(const Reply& reply) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  static const Reply replies[] = {{"50MB", voucher_reply(50u * 1000 * 1000)},
-                                  {"200MB", voucher_reply(200u * 1000 * 1000)}};
+  static const Reply replies[] = {
+      {"50MB", orvane::bench::voucher_reply(kSeed, 50u * 1000 * 1000)},
+      {"200MB", orvane::bench::voucher_reply(kSeed, 200u * 1000 * 1000)}};
   for (const Reply& reply : replies) register_pair(reply);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -13,25 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "dataset.h"
 #include "tally/reply_scanner.h"
+#include "voucher_reply.h"
 
 namespace {
 
 constexpr std::size_t kVoucherReplyBytes = 200u * 1000 * 1000;
 constexpr std::uint64_t kSeed = 20240401;
-
-// The whole voucher history of one company with inventory, at least kVoucherReplyBytes long.
-std::string voucher_reply() {
-  orvane::sim::DatasetSizes sizes;
-  sizes.vouchers = 1000;
-  const std::size_t sample = orvane::sim::render_vouchers(
-                                 orvane::sim::generate_company(kSeed, 0, sizes), orvane::AlterId())
-                                 .size();
-  sizes.vouchers = static_cast<unsigned>(kVoucherReplyBytes / (sample / 1000) * 21 / 20);
-  return orvane::sim::render_vouchers(orvane::sim::generate_company(kSeed, 0, sizes),
-                                      orvane::AlterId());
-}
 
 // The same text with every tag beginning with LEDGER or STOCKITEM renamed, so that looking for
 // them must read to the end: the worst case of has_ledgers and has_stock_items.
@@ -95,7 +83,7 @@ void register_baselines(const Text& t) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // Static so the registered benchmarks may refer to them until the end of the run.
-  static const Text vouchers{"vouchers", voucher_reply()};
+  static const Text vouchers{"vouchers", orvane::bench::voucher_reply(kSeed, kVoucherReplyBytes)};
   static const Text bare{"vouchers_without_ledger_or_stock_tags",
                          without_ledger_and_stock_tags(vouchers.text)};
   static const Text companies{"company_list", company_list()};
