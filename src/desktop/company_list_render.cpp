@@ -10,6 +10,7 @@
 
 #include "app/text_utils.h"
 #include "desktop/company_list_area.h"
+#include "desktop/label_factory.h"
 #include "desktop/orvane_app.h"
 #include "desktop/palette.h"
 #include "desktop/setup_link.h"
@@ -19,16 +20,6 @@ namespace orvane::desktop {
 namespace {
 
 constexpr const char* ENTRY_BG = "#ffffff";
-
-QLabel* text_label(QWidget* parent, const char* name, const QString& text, const QFont& font,
-                   const char* fg, const char* bg) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  label->setStyleSheet(colours_css(QString::fromLatin1(fg), QString::fromLatin1(bg)));
-  return label;
-}
 
 QWidget* plain_box(QWidget* parent, const char* bg) {
   auto* box = new QWidget(parent);
@@ -86,22 +77,22 @@ QWidget* OrvaneApp::build_company_entry(QWidget* parent, const AssignedCompany& 
   row->setContentsMargins(10, 6, 10, 0);
   row->setSpacing(0);
   row->addWidget(
-      text_label(head, "lbl_company_icon", QStringLiteral("🏢"), ui_font(12), "#111827", ENTRY_BG),
+      make_label(head, "lbl_company_icon", QStringLiteral("🏢"), ui_font(12), "#111827", ENTRY_BG),
       0, Qt::AlignTop);
   row->addSpacing(8);
   auto* info = new QVBoxLayout;
   info->setSpacing(0);
-  info->addWidget(text_label(head, "lbl_company_name", QString::fromStdString(company.name),
+  info->addWidget(make_label(head, "lbl_company_name", QString::fromStdString(company.name),
                              ui_font(10, true), is_open ? "#111827" : "#9ca3af", ENTRY_BG),
                   0, Qt::AlignLeft);
   if (!is_open)
     info->addWidget(
-        text_label(head, "lbl_not_open",
+        make_label(head, "lbl_not_open",
                    QStringLiteral("⚠  Not open in TallyPrime — will be skipped during sync"),
                    ui_font(8), "#f59e0b", ENTRY_BG),
         0, Qt::AlignLeft);
   QLabel* last_sync =
-      text_label(head, "lbl_last_sync", last_sync_text(company), ui_font(8), "#6b7280", ENTRY_BG);
+      make_label(head, "lbl_last_sync", last_sync_text(company), ui_font(8), "#6b7280", ENTRY_BG);
   info->addWidget(last_sync, 0, Qt::AlignLeft);
   row->addLayout(info, 1);
   row->addSpacing(4);
@@ -129,7 +120,7 @@ QWidget* OrvaneApp::build_company_entry(QWidget* parent, const AssignedCompany& 
   line->addWidget(track, 0, Qt::AlignVCenter);
   line->addSpacing(8);
   QLabel* status =
-      text_label(progress, "lbl_progress_status",
+      make_label(progress, "lbl_progress_status",
                  is_open ? QStringLiteral("Idle") : QStringLiteral("Skipped — not open in Tally"),
                  ui_font(8), "#9ca3af", ENTRY_BG);
   line->addWidget(status, 1, Qt::AlignVCenter);
@@ -157,7 +148,7 @@ QWidget* OrvaneApp::build_setup_note(QWidget* parent, bool pending, std::size_t 
                     "if your plan allows.")
                     .arg(extra)
                     .arg(extra == 1 ? QStringLiteral("company") : QStringLiteral("companies"));
-  QLabel* text = text_label(panel, "lbl_setup_note", QStringLiteral("⚠ ") + message, ui_font(9),
+  QLabel* text = make_label(panel, "lbl_setup_note", QStringLiteral("⚠ ") + message, ui_font(9),
                             "#b45309", "#fff7ed");
   text->setWordWrap(true);
   text->setMaximumWidth(520 + 16);
@@ -229,7 +220,7 @@ void OrvaneApp::_render_companies() {
   }
 
   if (active.empty() && !pending && open_list.empty()) {
-    QLabel* hint = text_label(co_frame, "lbl_hint",
+    QLabel* hint = make_label(co_frame, "lbl_hint",
                               QStringLiteral("Click Connect to detect companies from TallyPrime."),
                               ui_font(9), "#9ca3af", ENTRY_BG);
     hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/company_list_area.h"
+#include "desktop/label_factory.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 #include "desktop/palette.h"
@@ -23,16 +24,6 @@ QFrame* strip(QWidget* parent, const char* name, const QString& css) {
   frame->setObjectName(QString::fromLatin1(name));
   frame->setStyleSheet(QStringLiteral("QFrame#%1 { %2 }").arg(QString::fromLatin1(name), css));
   return frame;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font,
-              const char* fg, const char* bg) {
-  auto* lbl = new QLabel(text, parent);
-  lbl->setObjectName(QString::fromLatin1(name));
-  lbl->setTextFormat(Qt::PlainText);
-  lbl->setFont(font);
-  lbl->setStyleSheet(colours_css(QString::fromLatin1(fg), QString::fromLatin1(bg)));
-  return lbl;
 }
 
 QHBoxLayout* row_layout(QWidget* owner, QMargins margins, int spacing = 0) {
@@ -51,7 +42,7 @@ void paint_window_colour(QWidget* widget, const char* colour) {
 
 QLabel* monogram(QWidget* parent) {
   QLabel* box =
-      label(parent, "logo_monogram", QStringLiteral("NV"), ui_font(14, true), BLUE, WHITE);
+      make_label(parent, "logo_monogram", QStringLiteral("NV"), ui_font(14, true), BLUE, WHITE);
   box->setAlignment(Qt::AlignCenter);
   // Three characters wide, one line high.
   const QFontMetrics metrics(box->font());
@@ -108,14 +99,14 @@ QWidget* OrvaneApp::build_header(QWidget* parent) {
   }
   row->addWidget(logo, 0, Qt::AlignVCenter);
   row->addSpacing(8);
-  row->addWidget(
-      label(header, "lbl_product", QStringLiteral("Nuvaro Pro"), ui_font(16, true), WHITE, BLUE), 0,
-      Qt::AlignVCenter);
+  row->addWidget(make_label(header, "lbl_product", QStringLiteral("Nuvaro Pro"), ui_font(16, true),
+                            WHITE, BLUE),
+                 0, Qt::AlignVCenter);
   row->addStretch(1);
   row->addSpacing(18);
   row->addWidget(
-      label(header, "lbl_version", QStringLiteral("Agent v4.0"), ui_font(10), "#b3d0ff", BLUE), 0,
-      Qt::AlignVCenter);
+      make_label(header, "lbl_version", QStringLiteral("Agent v4.0"), ui_font(10), "#b3d0ff", BLUE),
+      0, Qt::AlignVCenter);
   row->addSpacing(18);
   return header;
 }
@@ -125,9 +116,9 @@ QWidget* OrvaneApp::build_status_bar(QWidget* parent) {
                       QStringLiteral("background: #eef4ff; border: 1px solid #c7d9fe;"));
   bar->setFixedHeight(34);
   QHBoxLayout* row = row_layout(bar, {14, 0, 0, 0});
-  dot = label(bar, "dot", QStringLiteral("●"), ui_font(12), "#94a3b8", "#eef4ff");
+  dot = make_label(bar, "dot", QStringLiteral("●"), ui_font(12), "#94a3b8", "#eef4ff");
   lbl_status =
-      label(bar, "lbl_status", QStringLiteral("Connecting…"), ui_font(10), MUTED, "#eef4ff");
+      make_label(bar, "lbl_status", QStringLiteral("Connecting…"), ui_font(10), MUTED, "#eef4ff");
   row->addWidget(dot, 0, Qt::AlignVCenter);
   row->addSpacing(4);
   row->addWidget(lbl_status, 0, Qt::AlignVCenter);
@@ -152,12 +143,12 @@ QWidget* OrvaneApp::build_company_card(QWidget* parent) {
   QFrame* bar = strip(title, "card_bar", QStringLiteral("background: %1;").arg(BLUE));
   bar->setFixedWidth(4);
   row->addWidget(bar);
-  QLabel* heading = label(title, "lbl_card_title", QStringLiteral("  Tally Companies"),
-                          ui_font(10, true), INK, "#f5f8ff");
+  QLabel* heading = make_label(title, "lbl_card_title", QStringLiteral("  Tally Companies"),
+                               ui_font(10, true), INK, "#f5f8ff");
   heading->setContentsMargins(8, 0, 8, 0);
   row->addWidget(heading, 0, Qt::AlignVCenter);
   row->addStretch(1);
-  lbl_sync_status = label(title, "lbl_sync_status", QString(), ui_font(9), BLUE, "#f5f8ff");
+  lbl_sync_status = make_label(title, "lbl_sync_status", QString(), ui_font(9), BLUE, "#f5f8ff");
   lbl_sync_status->setContentsMargins(12, 0, 12, 0);
   row->addWidget(lbl_sync_status, 0, Qt::AlignVCenter);
   column->addWidget(title);
@@ -170,9 +161,9 @@ QWidget* OrvaneApp::build_company_card(QWidget* parent) {
   auto* entries = new QVBoxLayout(co_frame);
   entries->setContentsMargins(0, 0, 0, 0);
   entries->setSpacing(0);
-  QLabel* hint = label(co_frame, "lbl_hint",
-                       QStringLiteral("Click \"Connect\" to detect open Tally companies."),
-                       ui_font(10), "#94a3b8", WHITE);
+  QLabel* hint = make_label(co_frame, "lbl_hint",
+                            QStringLiteral("Click \"Connect\" to detect open Tally companies."),
+                            ui_font(10), "#94a3b8", WHITE);
   hint->setAlignment(Qt::AlignCenter);
   hint->setContentsMargins(0, 14, 0, 14);
   entries->addWidget(hint);
@@ -190,7 +181,7 @@ QWidget* OrvaneApp::build_next_sync_line(QWidget* parent) {
   line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(line);
   column->setContentsMargins(0, 3, 0, 3);
-  lbl_next_lbl = label(line, "lbl_next_lbl", QString(), ui_font(8), MUTED, BG);
+  lbl_next_lbl = make_label(line, "lbl_next_lbl", QString(), ui_font(8), MUTED, BG);
   lbl_next_lbl->setAlignment(Qt::AlignCenter);
   lbl_next_lbl->setMinimumHeight(QFontMetrics(lbl_next_lbl->font()).height());
   column->addWidget(lbl_next_lbl);
@@ -226,13 +217,13 @@ QWidget* OrvaneApp::build_footer(QWidget* parent) {
   QFrame* footer = strip(parent, "footer", QStringLiteral("background: %1;").arg(LINE));
   footer->setFixedHeight(24);
   QHBoxLayout* row = row_layout(footer, {10, 0, 10, 0});
-  row->addWidget(label(footer, "lbl_help", QStringLiteral("For help: support@orvane.example"),
-                       ui_font(8), MUTED, LINE),
+  row->addWidget(make_label(footer, "lbl_help", QStringLiteral("For help: support@orvane.example"),
+                            ui_font(8), MUTED, LINE),
                  0, Qt::AlignVCenter);
   row->addStretch(1);
-  row->addWidget(
-      label(footer, "lbl_credit", QStringLiteral("Designed by Halvesta"), ui_font(8), MUTED, LINE),
-      0, Qt::AlignVCenter);
+  row->addWidget(make_label(footer, "lbl_credit", QStringLiteral("Designed by Halvesta"),
+                            ui_font(8), MUTED, LINE),
+                 0, Qt::AlignVCenter);
   return footer;
 }
 

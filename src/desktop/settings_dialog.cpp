@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/text_utils.h"
+#include "desktop/label_factory.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 #include "desktop/palette.h"
@@ -38,12 +39,7 @@ const QStringList INTERVAL_CHOICES = {"5", "10", "20", "30", "45", "60"};
 
 QLabel* dialog_label(QWidget* parent, const char* name, const QString& text, const QFont& font,
                      const char* fg) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  label->setStyleSheet(colours_css(QString::fromLatin1(fg), QString::fromLatin1(DIALOG_BG)));
-  return label;
+  return make_label(parent, name, text, font, fg, DIALOG_BG);
 }
 
 QLabel* field_label(QWidget* parent, const QString& text) {

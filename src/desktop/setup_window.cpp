@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "app/text_utils.h"
+#include "desktop/label_factory.h"
 #include "desktop/palette.h"
 
 namespace orvane::desktop {
@@ -20,11 +21,8 @@ constexpr std::size_t ERROR_CHARS = 90;
 constexpr const char* WINDOW_BG = "#0f1923";
 
 QLabel* centred_label(QWidget* parent, const QString& text, const QFont& font, const char* fg) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
+  QLabel* label = make_label(parent, nullptr, text, font, fg, WINDOW_BG);
   label->setAlignment(Qt::AlignCenter);
-  label->setFont(font);
-  label->setStyleSheet(colours_css(QString::fromLatin1(fg), QString::fromLatin1(WINDOW_BG)));
   return label;
 }
 
