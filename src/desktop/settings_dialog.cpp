@@ -42,6 +42,14 @@ QLabel* dialog_label(QWidget* parent, const char* name, const QString& text, con
   return make_label(parent, name, text, font, fg, DIALOG_BG);
 }
 
+// A label that wraps within the dialog's column instead of widening it.
+void add_wrapped_line(QVBoxLayout* column, QLabel* label) {
+  label->setWordWrap(true);
+  label->setMaximumWidth(380);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  column->addWidget(label, 0, Qt::AlignLeft);
+}
+
 QLabel* field_label(QWidget* parent, const QString& text) {
   QLabel* label = dialog_label(parent, "lbl_field", text, ui_font(9, true), "#374151");
   label->setFixedWidth(12 * QFontMetrics(label->font()).horizontalAdvance(QLatin1Char('0')));
@@ -130,10 +138,7 @@ QWidget* OrvaneApp::build_settings_dialog() {
                                 QStringLiteral("These credentials are provided by your Orvane "
                                                "administrator. Do not share them with anyone."),
                                 ui_font(9), "#6b7280");
-  notice->setWordWrap(true);
-  notice->setMaximumWidth(380);
-  notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  column->addWidget(notice, 0, Qt::AlignLeft);
+  add_wrapped_line(column, notice);
   column->addSpacing(10);
 
   for (int i = 0; i < 4; ++i) {
@@ -203,10 +208,7 @@ QWidget* OrvaneApp::build_settings_dialog() {
   QLabel* log_line =
       dialog_label(body, "lbl_log_file", QStringLiteral("Log file: ") + qt_path(context_.log_file),
                    mono_font(8), "#9ca3af");
-  log_line->setWordWrap(true);
-  log_line->setMaximumWidth(380);
-  log_line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  column->addWidget(log_line, 0, Qt::AlignLeft);
+  add_wrapped_line(column, log_line);
   column->addStretch(1);
   return dialog;
 }
