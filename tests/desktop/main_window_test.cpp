@@ -8,6 +8,7 @@
 #include "desktop/company_list_area.h"
 #include "desktop/support/main_window_fixture.h"
 #include "desktop/support/qt_app.h"
+#include "desktop/ui_post.h"
 #include "desktop/wheel_scroll.h"
 
 namespace orvane::test {
@@ -196,6 +197,24 @@ TEST_F(MainWindowTest, StatusChangesPostedFromAWorkerArriveInOrder) {
   process_events();
   ASSERT_EQ(order.size(), 200u);
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+// A worker may post to a window that closes before the UI thread runs the call: the call is
+// dropped and what it captured is released on the UI thread. Under ThreadSanitizer this also
+// checks that the hand-over of a dropped call is ordered.
+TEST(UiPost, CallsPostedToADestroyedObjectAreDroppedAndReleaseTheirCaptures) {
+  auto target = std::make_unique<QObject>();
+  auto captured = std::make_shared<int>(0);
+  bool ran = false;
+  std::thread poster([&, object = target.get()] {
+    for (int i = 0; i < 50; ++i) desktop::post_to_ui(object, [captured, &ran] { ran = true; });
+  });
+  poster.join();
+  EXPECT_EQ(captured.use_count(), 51);
+  target.reset();
+  process_events();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(captured.use_count(), 1);
 }
 
 TEST_F(MainWindowTest, FittedHeightKeepsToTheScreen) {
