@@ -71,10 +71,6 @@ TEST(UploadForm, LedgersHaveFivePartsAndVoucherBatchesSix) {
   }
 }
 
-std::string bundle_of_x() {
-  return build_bundle("9", "ledgers", "x");
-}
-
 // build_upload_body seals the payload in place and encodes it straight into the body: its
 // result must be what the single steps give, for every switch, for payloads whose Base64 ends
 // in each way and crosses the encoder's buffer, and with an extra field replacing the payload.
@@ -109,8 +105,8 @@ TEST(UploadBody, IsWhatTheSingleStepsMakeOfTheBundle) {
       EXPECT_EQ(bytes, bundle);
     }
   }
-  const UploadBody replaced =
-      build_upload_body("9", "K", bundle_of_x(), true, true, "s", {{"payload", "mine"}});
+  const UploadBody replaced = build_upload_body("9", "K", build_bundle("9", "ledgers", "x"), true,
+                                                true, "s", {{"payload", "mine"}});
   const auto fields = test::parse_multipart(replaced.body, replaced.boundary);
   ASSERT_EQ(fields.size(), 5u);
   EXPECT_EQ(fields[4], (std::pair<std::string, std::string>{"payload", "mine"}));

@@ -6,22 +6,15 @@
 #include "support/file_io.h"
 
 namespace orvane::test {
-namespace {
-
-std::string log_text_of(const std::filesystem::path& log) {
-  return std::filesystem::is_regular_file(log) ? read_file(log) : std::string();
-}
-
-}  // namespace
 
 RunResult run_agent(const std::vector<std::string>& args, const std::filesystem::path& appdata,
                     bool again_when_skipped) {
   const std::filesystem::path log = appdata / "Orvane" / "orvane_agent.log";
   RunResult result;
   for (int attempt = 0; attempt < 30; ++attempt) {
-    const std::string before = log_text_of(log);
+    const std::string before = read_file_if_present(log);
     result = run_program(built_program("orvane-agent"), args, {"APPDATA=" + appdata.string()}, 120);
-    const std::string after = log_text_of(log);
+    const std::string after = read_file_if_present(log);
     const bool skipped =
         after.size() >= before.size() &&
         after.find("Headless sync already running", before.size()) != std::string::npos;

@@ -20,4 +20,8 @@ std::string read_file(const std::filesystem::path& file) {
   return std::move(buffer).str();
 }
 
+std::string read_file_if_present(const std::filesystem::path& file) {
+  return std::filesystem::is_regular_file(file) ? read_file(file) : std::string();
+}
+
 }  // namespace orvane::test

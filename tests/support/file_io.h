@@ -9,5 +9,7 @@ namespace orvane::test {
 void write_file(const std::filesystem::path& file, std::string_view bytes);
 // The file's bytes; throws when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
+// The same, or empty when there is no such file yet (a log before its first line).
+std::string read_file_if_present(const std::filesystem::path& file);
 
 }  // namespace orvane::test

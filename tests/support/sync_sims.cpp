@@ -2,24 +2,17 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "app/config.h"
 #include "app/http_exchange.h"
 #include "portal/portal_registry.h"
 #include "support/agent_run.h"
+#include "support/file_io.h"
 #include "support/tally_sim_control.h"
 
 namespace orvane::test {
 namespace {
-
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 HttpResponse portal_call(const SimProcess& portal, const std::string& method,
                          const std::string& path, const std::string& body = "") {
@@ -167,10 +160,10 @@ void SyncSims::set_option(const std::string& name, const std::string& value) con
 }
 
 std::string SyncSims::log_text() const {
-  return read_file(log_file());
+  return read_file_if_present(log_file());
 }
 std::string SyncSims::config_text() const {
-  return read_file(config_file());
+  return read_file_if_present(config_file());
 }
 
 RunResult SyncSims::run_agent_once(bool again_when_skipped) const {
