@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/config.h"
 #include "app/loopback_socket.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"
@@ -11,6 +12,11 @@ namespace orvane {
 namespace {
 
 constexpr const char* kSkipLine = "[INFO] Headless sync already running — skipping this trigger.";
+
+// The skip line as the log holds it, with this system's line end.
+std::string skip_line() {
+  return kSkipLine + std::string(platform_eol());
+}
 
 TEST(HeadlessGuard, SkipsWhilePortIsBoundAndReleasesItAfterTheRun) {
   test::TempDir dir;
@@ -25,7 +31,7 @@ TEST(HeadlessGuard, SkipsWhilePortIsBoundAndReleasesItAfterTheRun) {
                   log, [&] { return ran = true, 7; }, port),
               0);
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(test::read_file(dir / "orvane_agent.log").ends_with(std::string(kSkipLine) + "\n"));
+    EXPECT_TRUE(test::read_file(dir / "orvane_agent.log").ends_with(skip_line()));
   }
 
   const int status = run_with_headless_guard(
@@ -56,8 +62,8 @@ TEST(HeadlessGuard, SecondHeadlessStartOnTheSchedulerPortSkips) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   const std::string log = test::read_file(appdata / "Orvane" / "orvane_agent.log");
-  EXPECT_TRUE(log.ends_with(std::string(kSkipLine) + "\n")) << log;
-  EXPECT_EQ(log.find('\n'), log.size() - 1);  // that one line only
+  EXPECT_TRUE(log.ends_with(skip_line())) << log;
+  EXPECT_EQ(log.size(), skip_line().size());  // that one line only
 }
 
 }  // namespace

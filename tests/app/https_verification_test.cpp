@@ -1,11 +1,13 @@
 // HTTPS verifies the portal's certificate: a server whose certificate no trusted authority
 // signed is refused before any byte of the request (credentials included) is sent.
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -13,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "app/http_exchange.h"
+#include "support/environment.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
+
+#ifndef _WIN32
 
 constexpr const char* kOpenssl = "/usr/bin/openssl";
 
@@ -64,7 +69,15 @@ class SelfSignedServer {
   pid_t pid_ = -1;
 };
 
+#endif
+
 TEST(HttpsVerification, SelfSignedCertificateIsRefused) {
+  if (test::under_wine())
+    GTEST_SKIP() << "Schannel under Wine does not verify certificates: this holds on Windows "
+                    "itself only";
+#ifdef _WIN32
+  GTEST_SKIP() << "needs openssl s_server, which the test starts on POSIX only";
+#else
   if (access(kOpenssl, X_OK) != 0) GTEST_SKIP() << "needs the openssl program";
   test::TempDir dir;
   SelfSignedServer server(dir);
@@ -79,6 +92,7 @@ TEST(HttpsVerification, SelfSignedCertificateIsRefused) {
   } catch (const HttpError& error) {
     EXPECT_NE(std::string(error.what()).find("certificate"), std::string::npos) << error.what();
   }
+#endif
 }
 
 }  // namespace

@@ -1,34 +1,15 @@
 #include "app/paths.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
 
-// Restores APPDATA as it was when the test began.
-class AppDataVariable {
- public:
-  AppDataVariable() {
-    if (const char* v = getenv("APPDATA")) saved_ = v;
-  }
-  ~AppDataVariable() {
-    if (saved_)
-      setenv("APPDATA", saved_->c_str(), 1);
-    else
-      unsetenv("APPDATA");
-  }
-  void set(const std::string& value) { setenv("APPDATA", value.c_str(), 1); }
-  void unset() { unsetenv("APPDATA"); }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 TEST(Paths, DataFolderIsAppDataOrvaneElseTheProgramFolder) {
-  AppDataVariable appdata;
+  test::EnvVariable appdata("APPDATA");  // restored at the end
   appdata.set("/users/x/AppData/Roaming");
   EXPECT_EQ(data_dir_for("/opt/agent"), std::filesystem::path("/users/x/AppData/Roaming/Orvane"));
   appdata.set("");
@@ -38,7 +19,7 @@ TEST(Paths, DataFolderIsAppDataOrvaneElseTheProgramFolder) {
 }
 
 TEST(Paths, MakeAppPathsCreatesTheFolderWithItsParents) {
-  AppDataVariable appdata;
+  test::EnvVariable appdata("APPDATA");  // restored at the end
   test::TempDir dir;
   appdata.set((dir / "deep" / "er").string());
   const AppPaths paths = make_app_paths();

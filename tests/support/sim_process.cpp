@@ -1,5 +1,21 @@
 #include "support/sim_process.h"
 
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>  // brings windows.h, which must come after it
+#include <ws2tcpip.h>
+
+#include <cwctype>
+
+#include "support/sim_launcher_client.h"
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,14 +25,204 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
-#include <stdexcept>
-#include <thread>
-
 extern char** environ;
+#endif
 
 namespace orvane::test {
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// One argument quoted the way the C runtime splits a command line back into argv.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+// This process's environment with NAME=value entries replaced or added (names ignore case, as
+// Windows does).
+std::wstring environment_block(const std::vector<std::string>& extra) {
+  std::vector<std::wstring> entries;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) entries.emplace_back(p);
+  FreeEnvironmentStringsW(block);
+  auto name_of = [](const std::wstring& entry) {
+    std::wstring name = entry.substr(0, entry.find(L'=', 1));
+    for (auto& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    return name;
+  };
+  for (const auto& e : extra) {
+    const std::wstring entry = wide(e);
+    std::erase_if(entries, [&](const std::wstring& old) { return name_of(old) == name_of(entry); });
+    entries.push_back(entry);
+  }
+  std::wstring out;
+  for (const auto& e : entries) {
+    out += e;
+    out += L'\0';
+  }
+  out += L'\0';
+  return out;
+}
+
+std::string read_all(HANDLE pipe) {
+  std::string out;
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  return out;
+}
+
+bool is_windows_program(const std::filesystem::path& program) {
+  return program.extension() == ".exe";
+}
+
+}  // namespace
+
+std::filesystem::path built_program(const std::string& relative) {
+  std::filesystem::path path = std::filesystem::path(ORVANE_BINARY_DIR) / relative;
+  std::filesystem::path exe = path;
+  exe += ".exe";
+  // Not built here (a simulator): the launcher runs the Linux build's program of that name.
+  // The build folder is a POSIX path; with its drive (Z: under Wine) Windows starts it.
+  return std::filesystem::exists(exe) ? std::filesystem::absolute(exe) : path;
+}
+
+SimProcess::SimProcess(const std::filesystem::path& program, std::vector<std::string> args) {
+  if (is_windows_program(program))
+    throw std::runtime_error("SimProcess starts only the Linux build's simulators here: " +
+                             program.string());
+  const LaunchedSim sim = launcher_start(program, args);
+  pid_ = static_cast<pid_t>(sim.id);
+  port_ = sim.port;
+}
+
+void SimProcess::kill_now() {
+  if (pid_ > 0) {
+    launcher_stop(pid_, true);
+    pid_ = -1;
+  }
+}
+
+SimProcess::~SimProcess() {
+  if (pid_ <= 0) return;
+  try {
+    launcher_stop(pid_, false);
+  } catch (const std::exception&) {
+    // The launcher stops every simulator it still holds when the test run ends.
+  }
+}
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, int timeout_seconds) {
+  if (!is_windows_program(program)) return launcher_run(program, args, env, timeout_seconds);
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out_read, out_write, err_read, err_write;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
+      !CreatePipe(&err_read, &err_write, &inherit, 0))
+    throw std::runtime_error("CreatePipe failed");
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+
+  std::wstring line;
+  append_quoted(line, program.wstring());
+  for (const auto& a : args) {
+    line += L' ';
+    append_quoted(line, wide(a));
+  }
+  std::wstring environment = environment_block(env);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr,
+                                      TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                                      environment.data(), nullptr, &startup, &process);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  CloseHandle(nul);
+  if (!started) {
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+    throw std::runtime_error("cannot start " + program.string() + " (error " +
+                             std::to_string(GetLastError()) + ")");
+  }
+  CloseHandle(process.hThread);
+
+  RunResult result;
+  std::thread err_reader([&] { result.err = read_all(err_read); });
+  std::thread out_reader([&] { result.out = read_all(out_read); });
+  const DWORD waited =
+      WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout_seconds) * 1000);
+  bool killed = false;
+  if (waited != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    killed = true;
+  }
+  out_reader.join();
+  err_reader.join();
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(out_read);
+  CloseHandle(err_read);
+  result.exit_code = killed ? -1 : static_cast<int>(code);
+  return result;
+}
+
+int free_loopback_port() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)started;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  int len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  closesocket(s);
+  return ntohs(addr.sin_port);
+}
+
+#else
+
 namespace {
 
 std::vector<char*> as_argv(const std::filesystem::path& program, std::vector<std::string>& args) {
@@ -42,7 +248,6 @@ std::string read_all(int fd) {
 std::filesystem::path built_program(const std::string& relative) {
   return std::filesystem::path(ORVANE_BINARY_DIR) / relative;
 }
-
 SimProcess::SimProcess(const std::filesystem::path& program, std::vector<std::string> args) {
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -154,5 +359,7 @@ int free_loopback_port() {
   close(fd);
   return ntohs(addr.sin_port);
 }
+
+#endif
 
 }  // namespace orvane::test

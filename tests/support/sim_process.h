@@ -2,6 +2,9 @@
 // Starts one of our simulators (or the agent) as a child process for a test and stops it at
 // the end. Every simulator takes "--port 0" and prints "listening on http://127.0.0.1:PORT" as
 // its first line on standard output once it accepts connections.
+// On Windows (under Wine) only the agent and the tests are Windows programs: a program without
+// ".exe" (the simulators, python3) is started by the Linux build's sim-launcher, whose address
+// the test run hands over in ORVANE_SIM_LAUNCHER (see sim_launcher_client.h).
 #include <sys/types.h>
 
 #include <filesystem>
@@ -10,7 +13,8 @@
 
 namespace orvane::test {
 
-// Path of a program built in this build tree, e.g. built_program("sim/tally-sim/tally-sim").
+// Path of a program built in this build tree, e.g. built_program("sim/tally-sim/tally-sim");
+// on Windows with ".exe" when this build made it.
 std::filesystem::path built_program(const std::string& relative);
 
 class SimProcess {
@@ -23,8 +27,8 @@ class SimProcess {
 
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  pid_t pid() const { return pid_; }
-  void kill_now();  // SIGKILL at once (fault injection)
+  pid_t pid() const { return pid_; }  // on Windows the sim-launcher's number for it
+  void kill_now();                    // SIGKILL at once (fault injection)
 
  private:
   pid_t pid_ = -1;
