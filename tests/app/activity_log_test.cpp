@@ -6,16 +6,20 @@
 #include <thread>
 #include <vector>
 
+#include "app/config.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
 
+// Lines end with this system's line end (CR LF on Windows).
 std::vector<std::string> lines_of(const std::string& text) {
+  const std::string_view eol = platform_eol();
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+  for (std::size_t end; (end = text.find(eol, start)) != std::string::npos;
+       start = end + eol.size())
     lines.push_back(text.substr(start, end - start));
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
@@ -51,13 +55,13 @@ TEST(LogLine, HasLocalTimeCutMillisecondsLevelAndMessageUnchanged) {
   using std::chrono::microseconds;
   EXPECT_EQ(format_log_line(local_time_point(2024, 3, 5, 7, 8, 9, microseconds(999'999)),
                             LogLevel::info, "Synced 12 vouchers"),
-            "2024-03-05 07:08:09,999 [INFO] Synced 12 vouchers\n");
+            "2024-03-05 07:08:09,999 [INFO] Synced 12 vouchers" + std::string(platform_eol()));
   EXPECT_EQ(format_log_line(local_time_point(2025, 12, 31, 23, 59, 59, microseconds(7'900)),
                             LogLevel::warning, "first\nsecond"),
-            "2025-12-31 23:59:59,007 [WARNING] first\nsecond\n");
+            "2025-12-31 23:59:59,007 [WARNING] first\nsecond" + std::string(platform_eol()));
   EXPECT_EQ(format_log_line(local_time_point(2024, 1, 1, 0, 0, 0, microseconds(0)), LogLevel::error,
                             "\xE0\xA4\x95 Co."),
-            "2024-01-01 00:00:00,000 [ERROR] \xE0\xA4\x95 Co.\n");
+            "2024-01-01 00:00:00,000 [ERROR] \xE0\xA4\x95 Co." + std::string(platform_eol()));
 }
 
 class LogFile : public ::testing::Test {
@@ -94,7 +98,7 @@ TEST_F(LogFile, TagsChooseTheLevelAndDimIsNeverWritten) {
 }
 
 TEST_F(LogFile, ContinuesAnExistingFileAndFlushesEveryLine) {
-  test::write_file(file(), "earlier line\n");
+  test::write_file(file(), test::with_platform_eol("earlier line\n"));
   ActivityLog log(file());
   log.info("one");
   EXPECT_EQ(lines_of(test::read_file(file())).size(), 2u);  // on disk before the log closes

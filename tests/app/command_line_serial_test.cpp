@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/config.h"
 #include "support/agent_run.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"
@@ -20,6 +21,17 @@ const char* const kHelp =
     "  --tray      Start minimised to system tray\n"
     "  --once      Run one headless sync then exit (Task Scheduler mode)\n"
     "  --setup     Force the Setup Wizard even if already configured\n";
+
+// What the built program prints for the text: with its own file name ("orvane-agent.exe" on
+// Windows, as argparse shows it) and the console's line ends.
+std::string as_printed(std::string text) {
+#ifdef _WIN32
+  const std::string name = "orvane-agent";
+  for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+    text.insert(at + name.size(), ".exe");
+#endif
+  return test::with_platform_eol(text);
+}
 
 std::string usage_error(const std::string& message) {
   return "usage: orvane-agent [-h] [--tray] [--once] [--setup]\norvane-agent: error: " + message +
@@ -90,7 +102,7 @@ class AgentProgram : public ::testing::Test {
 TEST_F(AgentProgram, UsageCreatesTheDataFolderAndLogFirst) {
   const test::RunResult help = run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out, kHelp);
+  EXPECT_EQ(help.out, as_printed(kHelp));
   EXPECT_EQ(help.err, "");
   EXPECT_TRUE(std::filesystem::is_regular_file(data_dir() / "orvane_agent.log"));
   EXPECT_EQ(std::filesystem::file_size(data_dir() / "orvane_agent.log"), 0u);
@@ -98,7 +110,7 @@ TEST_F(AgentProgram, UsageCreatesTheDataFolderAndLogFirst) {
   const test::RunResult bad = run({"--once", "extra"});
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err, usage_error("unrecognized arguments: extra"));
+  EXPECT_EQ(bad.err, as_printed(usage_error("unrecognized arguments: extra")));
 }
 
 TEST_F(AgentProgram, HeadlessRunWithAllFlagsEndsQuietly) {
@@ -132,10 +144,10 @@ TEST_F(AgentProgram, BrokenConfigEndsTheHeadlessRunWithOneClearLine) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind(c.fault, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;  // one line
-    const std::string message = result.err.substr(0, result.err.size() - 1);
+    const std::string message = result.err.substr(0, result.err.size() - platform_eol().size());
     EXPECT_TRUE(message.ends_with("(" + config.string() + ")")) << message;
     const std::string log = test::read_file(data_dir() / "orvane_agent.log");
-    EXPECT_TRUE(log.ends_with("[ERROR] " + message + "\n")) << log;
+    EXPECT_TRUE(log.ends_with("[ERROR] " + message + std::string(platform_eol()))) << log;
     EXPECT_EQ(test::read_file(config), c.text);
   }
 }

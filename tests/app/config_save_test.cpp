@@ -13,18 +13,6 @@ std::size_t files_in(const std::filesystem::path& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
 }
 
-// The text with the line ends config.ini gets on this system (CR LF on Windows).
-std::string with_platform_eol(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n')
-      out += platform_eol();
-    else
-      out += c;
-  }
-  return out;
-}
-
 TEST(IniWriter, WritesDefaultFirstThenSectionsWithTabbedContinuations) {
   Config cfg;
   cfg.add_section("agent");
@@ -74,13 +62,13 @@ TEST_F(ConfigSave, FirstSaveWritesEveryDefaultAndDropsComments) {
                    "# pasted from the portal\n[agent]\nMaster_Key: k1\nmaster_secret = s1\n"
                    "custom = keep me\n[extra]\nx = 1\n");
   save_cfg(load_cfg(file()), file());
-  EXPECT_EQ(
-      test::read_file(file()),
-      with_platform_eol("[agent]\nmaster_key = k1\nmaster_secret = s1\nuser_id = \napi_key = \n"
-                        "secret_key = \nserver_url = http://127.0.0.1/orvane/api/ingest.php\n"
-                        "tally_host = http://127.0.0.1:9000\ninterval_min = 5\ncompress = true\n"
-                        "encrypt = true\nlast_voucher_alterid = \nvoucher_batch_size = 500\n"
-                        "custom = keep me\n\n[extra]\nx = 1\n\n"));
+  EXPECT_EQ(test::read_file(file()),
+            test::with_platform_eol(
+                "[agent]\nmaster_key = k1\nmaster_secret = s1\nuser_id = \napi_key = \n"
+                "secret_key = \nserver_url = http://127.0.0.1/orvane/api/ingest.php\n"
+                "tally_host = http://127.0.0.1:9000\ninterval_min = 5\ncompress = true\n"
+                "encrypt = true\nlast_voucher_alterid = \nvoucher_batch_size = 500\n"
+                "custom = keep me\n\n[extra]\nx = 1\n\n"));
 }
 
 TEST_F(ConfigSave, ValuesAndUnicodeKeysReadBackAsSaved) {

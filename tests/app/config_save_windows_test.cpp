@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "support/environment.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -37,7 +38,12 @@ TEST(ConfigSaveWindows, ReplacesTheFileWithAnOwnerOnlyDaclAndLeavesNoTemporaryFi
   Config cfg = load_cfg(file);
   cfg.set("agent", "master_key", "new");
   save_cfg(cfg, file);
+  EXPECT_EQ(load_cfg(file).get("agent", "master_key"), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
+  if (test::under_wine())
+    GTEST_SKIP() << "Wine keeps no security descriptor given to CreateFileW (it reports one made "
+                    "from the file mode): the DACL holds on Windows itself only";
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_EQ(GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
@@ -56,9 +62,6 @@ TEST(ConfigSaveWindows, ReplacesTheFileWithAnOwnerOnlyDaclAndLeavesNoTemporaryFi
   std::vector<unsigned char> user = current_user_sid();
   EXPECT_TRUE(EqualSid(&allowed->SidStart, user.data())) << "the one entry is not the user's";
   LocalFree(descriptor);
-
-  EXPECT_EQ(load_cfg(file).get("agent", "master_key"), "new");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(HeadlessGuard, SecondHeadlessStartOnTheSchedulerPortSkips) {
   EXPECT_EQ(result.err, "");
   const std::string log = test::read_file(appdata / "Orvane" / "orvane_agent.log");
   EXPECT_TRUE(log.ends_with(skip_line())) << log;
-  EXPECT_EQ(log.size(), skip_line().size());  // that one line only
+  EXPECT_EQ(log.find(platform_eol()), log.size() - platform_eol().size());  // that one line only
 }
 
 }  // namespace

@@ -3,14 +3,15 @@
 standard library and python3-cryptography) and checks every byte rule of the upload.
 
 Usage: interop_check.py MANIFEST.json
-The manifest lists captured uploads: the raw request body and headers as files, and what the
-agent was given (user id, key, secret, switches, extra fields, xml) plus the time window in
-which the upload was built.
+The manifest lists captured uploads: the raw request body as a file beside the manifest, the
+headers, and what the agent was given (user id, key, secret, switches, extra fields, xml) plus
+the time window in which the upload was built.
 """
 import base64
 import binascii
 import hashlib
 import json
+import os
 import re
 import struct
 import sys
@@ -113,7 +114,8 @@ def check_bundle(raw, upload):
 
 
 def check_upload(upload, nonces):
-    body = open(upload["body_file"], "rb").read()
+    body = open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), upload["body_file"]),
+                "rb").read()
     content_type = upload["content_type"]
     m = re.fullmatch(r"multipart/form-data; boundary=(OVSyncBnd[0-9a-f]{8})", content_type)
     if not check(m, "Content-Type %r" % content_type):

@@ -71,7 +71,9 @@ TEST(UploadInterop, IndependentDecoderAcceptsEveryUpload) {
     nlohmann::json extra = nlohmann::json::array();
     for (const auto& [name, value] : c.extra) extra.push_back({name, value});
     uploads.push_back({{"label", c.label},
-                       {"body_file", body_file.string()},
+                       // Beside the manifest: the checker may see this folder by another
+                       // path (a Windows build's test hands it to python3 on Linux).
+                       {"body_file", body_file.filename().string()},
                        {"content_type", request.header("Content-Type")},
                        {"content_length", request.header("Content-Length")},
                        {"agent_header", request.header("X-Orvane-Agent")},

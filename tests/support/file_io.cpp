@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/config.h"
+
 namespace orvane::test {
 
 void write_file(const std::filesystem::path& file, std::string_view bytes) {
@@ -22,6 +24,17 @@ std::string read_file(const std::filesystem::path& file) {
 
 std::string read_file_if_present(const std::filesystem::path& file) {
   return std::filesystem::is_regular_file(file) ? read_file(file) : std::string();
+}
+
+std::string with_platform_eol(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += platform_eol();
+    else
+      out += c;
+  }
+  return out;
 }
 
 }  // namespace orvane::test

@@ -11,5 +11,8 @@ void write_file(const std::filesystem::path& file, std::string_view bytes);
 std::string read_file(const std::filesystem::path& file);
 // The same, or empty when there is no such file yet (a log before its first line).
 std::string read_file_if_present(const std::filesystem::path& file);
+// The text with each "\n" written as this system writes a line end to its files and consoles
+// (CR LF on Windows).
+std::string with_platform_eol(std::string_view text);
 
 }  // namespace orvane::test

@@ -2,8 +2,10 @@
 // every fault: each Tally voucher at or below the stored watermark is on the portal as Tally has
 // it, and the watermark is not above the portal's highest ALTERID. After a clean follow-up run
 // the portal holds every voucher. Serial: the headless run binds the fixed guard port.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
@@ -213,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortalAnswer{"body_cut_off", "truncate", "{\"error\":"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32  // file modes and users: POSIX only
 // Root passes every permission check, so a folder made read-only only stops an agent that runs
 // as another user: as root the test drops to "nobody" with setpriv, after handing it the data
 // folder (config.ini, the log) and making the folder read-only. Appending to the existing log
@@ -248,6 +251,8 @@ TEST_F(FaultInjection, DataFolderReadOnlyAtTheWatermarkSave) {
   expect_watermark_backed_by_portal();
   expect_clean_run_delivers_everything();
 }
+
+#endif
 
 TEST_F(FaultInjection, TwoRunsStartedTogetherSyncOnce) {
   // Both runs as they are: the one that skips must stay skipped and in the log.
