@@ -10,6 +10,7 @@
 
 #include "app/activity_log.h"
 #include "app/command_line.h"
+#include "app/config.h"
 #include "app/headless_guard.h"
 #include "app/paths.h"
 #include "app/run_modes.h"
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
     return stop_with(nullptr, e.what());
   }
   ActivityLog& log = setup_logging(paths.log_file);
+  try {
+    remove_stale_save_files(paths.config_file);
+  } catch (const std::exception& e) {
+    log.warning(std::string("Could not remove left-over temporary files: ") + e.what());
+  }
 
   const auto parsed = parse_command_line(
       program_name(argc, argv), std::vector<std::string>(argv + std::min(argc, 1), argv + argc));

@@ -62,6 +62,22 @@ PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view 
   return send(bundle_of(data_type, xml), is_first);
 }
 
+// One company at a time on this PC: two runs exporting the same company at once could clear
+// each other's vouchers on the portal (a full export's first batch replaces the history).
+FileLock CompanySyncRun::claim_company_sync() const {
+  bool told = false;
+  auto lock = FileLock::acquire_unless(
+      company_sync_lock_file(ctx_.config_file),
+      [&] {
+        if (!told) log("Waiting for the other sync on this PC to finish…", "info");
+        told = true;
+        return stop_requested();
+      },
+      std::chrono::milliseconds(200));
+  if (!lock) throw SyncStopped();
+  return std::move(*lock);
+}
+
 struct CompanySyncRun::MasterExport {
   std::string (*fetch)(const std::string& host, std::string_view company);
   bool (*has_data)(std::string_view reply);
@@ -137,15 +153,14 @@ void CompanySyncRun::finish() {
         any_error_ ? "warn" : "ok");
   // The watermark only advances when every voucher upload of this run was accepted; otherwise
   // the hold keeps seeding from jumping over the vouchers the portal did not store.
-  ctx_.cfg->with([&](Config& cfg) {
+  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
     if (any_error_) {
       set_resend_hold(cfg, job_.name, start_);
     } else {
-      store_watermark(cfg, key_, max_alterid_seen_);
+      store_company_watermark(cfg, job_.name, max_alterid_seen_);
       clear_resend_hold(cfg, job_.name);
     }
   });
-  ctx_.cfg->save(ctx_.config_file);
   if (!desktop()) return;
   progress(100, "Done ✓");
   const std::string completed_at = local_time_text(std::chrono::system_clock::now());
@@ -155,10 +170,15 @@ void CompanySyncRun::finish() {
 
 }  // namespace detail
 
+std::filesystem::path company_sync_lock_file(const std::filesystem::path& config_file) {
+  return lock_file_for(config_file.parent_path() / "company_sync");
+}
+
 CompanySyncOutcome sync_company(const CompanySyncContext& context, const CompanySyncJob& job) {
   detail::CompanySyncRun run(context, job);
   std::string reason;
   try {
+    const FileLock company_lock = run.claim_company_sync();
     run.export_ledgers();
     run.export_stock();
     run.voucher_phase();

@@ -56,6 +56,9 @@ struct CompanySyncJob {
 
 enum class CompanySyncOutcome { completed, failed };
 
+// The lock file that keeps company syncs of the desktop and a scheduled run apart.
+std::filesystem::path company_sync_lock_file(const std::filesystem::path& config_file);
+
 // Runs the ledger, stock and voucher phases and the watermark write. Never throws: a failure
 // is logged ("Sync error: {e}" with progress 0 "Error", or "Headless sync error: {e}") and
 // reported as `failed`. A completed run may still have had upload errors; they only keep the

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/platform_file_lock.h"
 #include "portal/portal_reply.h"
 #include "sync/company_sync.h"
 #include "tally/alter_id.h"
@@ -24,6 +25,9 @@ class CompanySyncRun {
   CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job);
 
   // Steps of the procedure; each throws on failure, the guard is the caller's.
+  // Waits until no other process (or thread) syncs a company on this PC; SyncStopped when the
+  // user stops while it waits.
+  FileLock claim_company_sync() const;
   void export_ledgers();
   void export_stock();
   void voucher_phase();
@@ -46,6 +50,7 @@ class CompanySyncRun {
   void send_voucher_batches(std::string_view reply, const VoucherBatches& batches,
                             bool is_first_batch_clears);
   void send_empty_history(std::string_view reply);
+  void store_resend_hold();
   std::string bundle_of(std::string_view data_type, std::string_view xml) const;
   std::string bundle_of(std::string_view data_type,
                         std::span<const std::string_view> xml_pieces) const;
@@ -62,8 +67,8 @@ class CompanySyncRun {
   // them, character references included, and Tally resolves a request's references only once.
   std::string tally_name_;
 
-  std::string key_;
   AlterId start_;
+  bool hold_stored_ = false;
   AlterId max_alterid_seen_;
   long long batch_size_ = DEFAULT_VOUCHER_BATCH_SIZE;
   bool any_error_ = false;

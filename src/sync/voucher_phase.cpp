@@ -6,7 +6,6 @@
 
 #include "portal/upload_envelope.h"
 #include "sync/company_sync_run.h"
-#include "sync/watermark_key.h"
 #include "sync/watermarks.h"
 #include "tally/tally_requests.h"
 
@@ -22,12 +21,13 @@ std::string count_text(std::size_t n) {
 }  // namespace
 
 void CompanySyncRun::voucher_phase() {
-  key_ = watermark_key(job_.name);
   const WatermarkReading reading = desktop() ? WatermarkReading::lenient : WatermarkReading::strict;
   std::optional<AlterId> hold;
-  start_ = ctx_.cfg->with([&](const Config& cfg) {
+  // config.ini's current values: the other run mode may have moved them since this process read
+  // the file.
+  start_ = ctx_.cfg->update(ctx_.config_file, [&](const Config& cfg) {
     hold = read_resend_hold(cfg, job_.name);
-    return read_stored_watermark(cfg, key_, reading);
+    return read_company_watermark(cfg, job_.name, reading);
   });
   if (hold) {
     start_ = std::max(start_, *hold);
@@ -115,8 +115,18 @@ bool CompanySyncRun::upload_failed(const PortalReply& result) const {
   return desktop() ? (!result.ok() || result.is_set("error")) : !result.ok();
 }
 
+// Stored before the first voucher upload of the phase and emptied only after a phase without
+// errors: a run killed between two batches leaves it behind, so that the next run neither starts
+// past the vouchers the portal never stored nor is seeded from the portal's highest ALTERID.
+void CompanySyncRun::store_resend_hold() {
+  if (hold_stored_) return;
+  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) { set_resend_hold(cfg, job_.name, start_); });
+  hold_stored_ = true;
+}
+
 void CompanySyncRun::send_empty_history(std::string_view reply) {
   if (desktop()) log("No vouchers found in Tally.", "warn");
+  store_resend_hold();
   const PortalReply result = upload("vouchers", reply, "1");
   if (desktop() && result.is_set("error")) log("  -> " + result.error(), "warn");
   if (upload_failed(result)) any_error_ = true;
@@ -130,6 +140,7 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
     log("Sending in " + count_text(n) + " batches of up to " + std::to_string(batch_size_) +
             " vouchers (" + count_text(total) + " total)...",
         "info");
+  store_resend_hold();
   std::size_t sent = 0;
   std::vector<std::string_view> pieces;
   for (std::size_t i = 0; i < n; ++i) {

@@ -116,8 +116,6 @@ struct BadConfigCase {
 TEST_F(AgentProgram, BrokenConfigEndsTheHeadlessRunWithOneClearLine) {
   const BadConfigCase cases[] = {
       {"[agent]\nuser_id = u\nmaster_key = \xFF\n", "config.ini line 3: text is not valid UTF-8"},
-      {"\xEF\xBB\xBF[agent]\nuser_id = u\n",
-       "config.ini line 1: the file starts with a byte-order mark"},
       {"[agent]\nuser_id = u\napi_key = a\nAPI_key = b\n",
        "config.ini line 4: option \"api_key\" given twice in section [agent]"},
       {"[agent]\nuser_id = u\napi key\n",

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <random>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -16,8 +17,11 @@
 
 #include "app/config.h"
 #include "app/text_utils.h"
+#include "portal/portal_registry.h"
 #include "support/sync_sims.h"
+#include "sync/desktop_sync.h"
 #include "sync/watermark_key.h"
+#include "sync/watermark_seeding.h"
 #include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"
 
@@ -216,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Root passes every permission check, so a folder made read-only only stops an agent that runs
 // as another user: as root the test drops to "nobody" with setpriv, after handing it the data
 // folder (config.ini, the log) and making the folder read-only. Appending to the existing log
-// still works; creating the temporary file of the atomic save does not.
+// still works; no lock file (of the company sync, of config.ini) nor the temporary file of the
+// atomic save can be made, so the resend hold cannot be stored and no voucher may go out.
 TEST_F(FaultInjection, DataFolderReadOnlyAtTheWatermarkSave) {
   constexpr uid_t kNobody = 65534;
   std::vector<std::string> command = {"--once"};
@@ -242,8 +247,8 @@ TEST_F(FaultInjection, DataFolderReadOnlyAtTheWatermarkSave) {
   ASSERT_EQ(chmod(sims.app_dir().c_str(), 0700), 0);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const std::string log = sims.log_text();
-  EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Vouchers batch 3/3 (50): {"));
-  EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: "));
+  EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: Cannot lock "));
+  EXPECT_THAT(log, Not(HasSubstr("Vouchers batch")));
   EXPECT_EQ(sims.config_text(), config_before);
   expect_watermark_backed_by_portal();
   expect_clean_run_delivers_everything();
@@ -267,6 +272,103 @@ TEST_F(FaultInjection, TwoRunsStartedTogetherSyncOnce) {
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
   EXPECT_EQ(std::to_string(stored_watermark(sims)), sims.tally_max_alterid(kAcme));
   expect_watermark_backed_by_portal();
+}
+
+// The agent killed at random points, again and again, while Tally keeps changing: whatever the
+// moment, the watermark never claims a voucher the portal lacks, and one clean run afterwards
+// leaves the portal with every voucher. Edited vouchers are spread all over the history, so the
+// first batch of a full export already carries ALTERIDs above most of the others.
+TEST_F(FaultInjection, KilledAtRandomPointsAgainAndAgainLosesNothing) {
+  sims.set_option("voucher_batch_size", "50");
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "25"}});
+  // Each upload takes a moment, so that kills land between and inside the voucher batches.
+  sims.portal_fault(
+      {{"fault", "stall"}, {"target", "ingest"}, {"every", "1"}, {"stall_seconds", "0.08"}});
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<int> kill_after_ms(150, 3600);
+  for (int round = 0; round < 14; ++round) {
+    if (round % 3 == 2) {
+      sims.tally_control("edit", {{"company", kAcme}, {"count", "6"}});
+      sims.tally_control("add", {{"company", kAcme}, {"count", "4"}});
+    }
+    const double seconds = kill_after_ms(random) / 1000.0;
+    test::run_program("/usr/bin/timeout",
+                      {"-s", "KILL", std::to_string(seconds),
+                       test::built_program("orvane-agent").string(), "--once"},
+                      {"APPDATA=" + sims.appdata().string()}, 60);
+    SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(seconds) +
+                 " s");
+    expect_watermark_backed_by_portal();
+    if (HasFatalFailure()) return;
+  }
+  expect_clean_run_delivers_everything();
+}
+
+// The desktop read config.ini when it started; a scheduled run then changes the file under it.
+// The desktop's connect, settings and syncs must build on the file as it is now, also while the
+// scheduled run syncs the same company.
+TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
+  SharedConfig desktop(load_cfg(sims.config_file()));
+  ActivityLog quiet;
+  std::vector<std::string> desktop_log;
+  DesktopSyncHost host;
+  host.cfg = &desktop;
+  host.config_file = sims.config_file();
+  host.activity_log = &quiet;
+  host.companies = [] { return std::vector<TallyCompany>{{kAcme, ""}}; };
+  host.log_append = [&](std::string_view msg, std::string_view tag) {
+    desktop_log.push_back(std::string(tag) + "|" + std::string(msg));
+  };
+  host.pause = [](std::chrono::milliseconds) {};
+  const auto connect = [&] {
+    const PortalReply listed =
+        list_assigned_companies(sims.server_url(), test::SIM_MASTER_KEY, test::SIM_MASTER_SECRET);
+    std::vector<AssignedCompany> active;
+    for (const nlohmann::json& record : listed.list("active"))
+      active.push_back(AssignedCompany::from_json(record));
+    sync_watermarks_from_server(active, desktop, sims.config_file(), host.log_append);
+    return active;
+  };
+  const auto hold = [&] {
+    return load_cfg(sims.config_file()).get("agent", resend_hold_key(kAcme), "(none)");
+  };
+
+  // A scheduled run fails its second voucher batch: part of the history is on the portal, and
+  // the portal's highest ALTERID is past what it holds completely.
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "25"}});
+  sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "4"}});
+  sims.run_agent_once();
+  sims.portal_fault({{"clear", "1"}});
+  ASSERT_EQ(hold(), "0");
+  ASSERT_LT(sims.portal_company(kAcme)["vouchers"].get<int>(), 450);
+
+  // The desktop connects: seeding must not jump over the hold, nor its save erase it.
+  const std::vector<AssignedCompany> active = connect();
+  EXPECT_EQ(hold(), "0");
+  EXPECT_EQ(stored_watermark(sims), 0u);
+  expect_watermark_backed_by_portal();
+
+  // A setting saved in the desktop keeps the scheduled run's state too.
+  desktop.update(sims.config_file(), [](Config& c) { c.set("agent", "interval_min", "10"); });
+  EXPECT_EQ(hold(), "0");
+
+  // The desktop's sync starts from the hold and delivers everything.
+  ASSERT_EQ(active.size(), 1u);
+  sync_one_company(host, &active[0]);
+  EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
+  EXPECT_EQ(std::to_string(stored_watermark(sims)), sims.tally_max_alterid(kAcme));
+  EXPECT_EQ(hold(), "");
+
+  // Both sync the same company at once after edits in Tally; then the desktop connects again.
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "10"}});
+  sims.tally_control("add", {{"company", kAcme}, {"count", "5"}});
+  auto scheduled = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
+  sync_one_company(host, &active[0]);
+  scheduled.get();
+  connect();
+  expect_watermark_backed_by_portal();
+  EXPECT_EQ(load_cfg(sims.config_file()).get("agent", "interval_min"), "10");
+  expect_clean_run_delivers_everything();
 }
 
 }  // namespace
