@@ -85,5 +85,22 @@ TEST(AgentOnce, ConfigSavedWithAByteOrderMarkRuns) {
   EXPECT_EQ(stored(sims, kAcme), sims.tally_max_alterid(kAcme));
 }
 
+// Tally lists "&" as "&amp;": such a name keeps the plain key that stored files use, and a
+// watermark stored there by an earlier agent is honoured (no full export over it).
+TEST(AgentOnce, ANameListedWithACharacterReferenceKeepsItsPlainKey) {
+  const std::string listed = "Sharma &amp; Sons &lt;Retail&gt;";
+  SyncSims sims({"--companies", "2", "--vouchers", "30"});
+  sims.add_company(listed, 102);
+  const std::string highest = sims.tally_max_alterid(kSharma);
+  sims.write_config({{"last_voucher_alterid__" + listed, highest}});
+
+  const test::RunResult run = sims.run_agent_once();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(sims.log_text(), HasSubstr("[102 \"" + listed +
+                                         "\"] No new or edited vouchers since AlterID " + highest));
+  EXPECT_EQ(watermark_key(listed), "last_voucher_alterid__" + listed);
+  EXPECT_EQ(stored(sims, listed), highest);
+}
+
 }  // namespace
 }  // namespace orvane
