@@ -142,7 +142,10 @@ void CompanySyncRun::finish() {
       set_resend_hold(cfg, job_.name, start_);
     } else {
       store_watermark(cfg, key_, max_alterid_seen_);
-      clear_resend_hold(cfg, job_.name);
+      if (unblocked_vouchers_)
+        set_resend_hold(cfg, job_.name, max_alterid_seen_);
+      else
+        clear_resend_hold(cfg, job_.name);
     }
   });
   ctx_.cfg->save(ctx_.config_file);

@@ -43,6 +43,7 @@ void CompanySyncRun::voucher_phase() {
   batch_size_ = parse_voucher_batch_size(ctx_.cfg->agent_value("voucher_batch_size", "500"));
   max_alterid_seen_ = start_;
   any_error_ = false;
+  unblocked_vouchers_ = false;
   total_fetched_ = total_saved_ = 0;
   if (start_.is_zero())
     full_export();
@@ -69,10 +70,11 @@ void CompanySyncRun::incremental_export() {
       fetch_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_);
   report_line_error(reply);
   const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
   if (count > 0) {
     log(count_text(count) + " new/edited voucher(s) found", "info");
-    send_voucher_batches(reply, batches, false);
+    send_voucher_batches(batches, false);
   } else if (desktop()) {
     log("No new or edited vouchers since last sync.", "dim");
     progress(90, "No changes.");
@@ -98,13 +100,14 @@ void CompanySyncRun::full_export() {
   }
   report_line_error(reply);
   const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
   std::string line = (desktop() ? "" : "Found ") + count_text(count) + " voucher(s)";
   if (const auto span = extract_date_range(reply))
     line += " spanning " + span->first + " to " + span->second;
   log(line, "info");
   if (count > 0)
-    send_voucher_batches(reply, batches, true);
+    send_voucher_batches(batches, true);
   else
     send_empty_history(reply);
 }
@@ -115,6 +118,17 @@ bool CompanySyncRun::upload_failed(const PortalReply& result) const {
   return desktop() ? (!result.ok() || result.is_set("error")) : !result.ok();
 }
 
+// Vouchers that no "</VOUCHER>" closes are not stored by the portal, while the portal's record
+// may still take a higher ALTERID from the blocks around them; the phase keeps the resend hold
+// so that seeding cannot jump over them.
+void CompanySyncRun::note_unblocked_vouchers(const VoucherBatches& batches) {
+  if (!batches.has_unblocked_vouchers()) return;
+  unblocked_vouchers_ = true;
+  log("Tally's reply holds voucher text that no </VOUCHER> closes: the portal stores none of it, "
+      "so the watermark stays below its AlterID",
+      "warn");
+}
+
 void CompanySyncRun::send_empty_history(std::string_view reply) {
   if (desktop()) log("No vouchers found in Tally.", "warn");
   const PortalReply result = upload("vouchers", reply, "1");
@@ -122,7 +136,7 @@ void CompanySyncRun::send_empty_history(std::string_view reply) {
   if (upload_failed(result)) any_error_ = true;
 }
 
-void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherBatches& batches,
+void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
                                           bool is_first_batch_clears) {
   const std::size_t n = batches.size();
   const std::size_t total = batches.total_vouchers();
@@ -131,6 +145,7 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
             " vouchers (" + count_text(total) + " total)...",
         "info");
   std::size_t sent = 0;
+  AlterId delivered;
   std::vector<std::string_view> pieces;
   for (std::size_t i = 0; i < n; ++i) {
     if (stop_requested()) {
@@ -164,9 +179,14 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
     } else {
       log("Vouchers batch " + k_of_n + " (" + count_text(bn) + "): " + result.to_text(), "info");
     }
-    if (upload_failed(result)) any_error_ = true;
+    if (upload_failed(result))
+      any_error_ = true;
+    else
+      delivered = std::max(delivered, batches.max_alterid(i));
   }
-  if (!any_error_) max_alterid_seen_ = std::max(max_alterid_seen_, extract_max_alterid(reply));
+  // The watermark is the highest ALTERID among the voucher blocks the portal accepted; an
+  // ALTERID anywhere else in the reply belongs to no voucher the portal stored.
+  if (!any_error_) max_alterid_seen_ = std::max(max_alterid_seen_, delivered);
 }
 
 }  // namespace orvane::detail

@@ -249,6 +249,48 @@ TEST_F(FaultInjection, DataFolderReadOnlyAtTheWatermarkSave) {
   expect_clean_run_delivers_everything();
 }
 
+struct OddVoucherText {
+  const char* name;
+  const char* action;  // tally-sim's control action
+  const char* value;
+};
+
+void PrintTo(const OddVoucherText& text, std::ostream* out) {
+  *out << text.name;
+}
+
+class OddVoucherTexts : public FaultInjection,
+                        public ::testing::WithParamInterface<OddVoucherText> {};
+
+// An ALTERID outside the voucher blocks the portal stored must never become the watermark:
+// not a stray one between blocks, not the one of a last voucher that no "</VOUCHER>" closes
+// (the portal stores no block for it). The fault stays while vouchers are edited, then a clean
+// run must still find everything.
+TEST_P(OddVoucherTexts, WatermarkIsTheHighestAlterIdThePortalStored) {
+  sims.tally_control(GetParam().action, {{"value", GetParam().value}});
+  run();
+  const auto stored = sims.portal_vouchers(kAcme);
+  unsigned long long highest = 0;
+  for (const auto& [guid, alterid] : stored) highest = std::max(highest, number_of(alterid));
+  EXPECT_GT(highest, 0u);
+  EXPECT_EQ(stored_watermark(sims), highest);
+  expect_watermark_backed_by_portal();
+
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "5"}});
+  run();
+  expect_watermark_backed_by_portal();
+  expect_clean_run_delivers_everything();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OddVoucherTexts,
+                         ::testing::Values(OddVoucherText{"stray_alterid_between_blocks",
+                                                          "stray-alterid", "99999"},
+                                           OddVoucherText{"last_voucher_closed_with_a_blank",
+                                                          "last-closer", "</VOUCHER >"},
+                                           OddVoucherText{"last_voucher_closed_in_lower_case",
+                                                          "last-closer", "</voucher>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FaultInjection, TwoRunsStartedTogetherSyncOnce) {
   // Both runs as they are: the one that skips must stay skipped and in the log.
   auto first = std::async(std::launch::async, [&] { return sims.run_agent_once(false); });
