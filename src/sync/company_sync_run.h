@@ -46,6 +46,8 @@ class CompanySyncRun {
   void send_voucher_batches(const VoucherBatches& batches, bool is_first_batch_clears);
   void send_empty_history(std::string_view reply);
   void note_unblocked_vouchers(const VoucherBatches& batches);
+  // Whether Tally's company list, asked now, holds the company; it lists open companies only.
+  bool listed_open_in_tally() const;
   std::string bundle_of(std::string_view data_type, std::string_view xml) const;
   std::string bundle_of(std::string_view data_type,
                         std::span<const std::string_view> xml_pieces) const;

@@ -1,6 +1,7 @@
 // The voucher phase of a company sync: incremental or full export, batch uploads, and the
 // highest ALTERID that the write rule may store.
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,20 @@ void CompanySyncRun::note_unblocked_vouchers(const VoucherBatches& batches) {
       "warn");
 }
 
+bool CompanySyncRun::listed_open_in_tally() const {
+  return lists_company(parse_companies(fetch_companies(job_.settings.tally_host)), job_.name);
+}
+
 void CompanySyncRun::send_empty_history(std::string_view reply) {
+  // A company that is not open in Tally answers with an empty history too. Sent as the whole
+  // history it would clear the portal's vouchers; the hold and the watermark must then stay
+  // where they are and the company counts as failed.
+  if (!job_.name.empty() && !listed_open_in_tally()) {
+    log("No vouchers from Tally and Tally does not list the company as open — nothing sent, the "
+        "portal keeps its vouchers",
+        "warn");
+    throw std::runtime_error("company not open in Tally; its empty voucher history was not sent");
+  }
   if (desktop()) log("No vouchers found in Tally.", "warn");
   const PortalReply result = upload("vouchers", reply, "1");
   if (desktop() && result.is_set("error")) log("  -> " + result.error(), "warn");
