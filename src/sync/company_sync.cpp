@@ -158,7 +158,10 @@ void CompanySyncRun::finish() {
       set_resend_hold(cfg, job_.name, start_);
     } else {
       store_company_watermark(cfg, job_.name, max_alterid_seen_);
-      clear_resend_hold(cfg, job_.name);
+      if (unblocked_vouchers_)
+        set_resend_hold(cfg, job_.name, max_alterid_seen_);
+      else
+        clear_resend_hold(cfg, job_.name);
     }
   });
   if (!desktop()) return;

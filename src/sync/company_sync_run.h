@@ -47,10 +47,12 @@ class CompanySyncRun {
   void incremental_export();
   void full_export();
   void report_line_error(std::string_view reply) const;
-  void send_voucher_batches(std::string_view reply, const VoucherBatches& batches,
-                            bool is_first_batch_clears);
+  void send_voucher_batches(const VoucherBatches& batches, bool is_first_batch_clears);
   void send_empty_history(std::string_view reply);
   void store_resend_hold();
+  void note_unblocked_vouchers(const VoucherBatches& batches);
+  // Whether Tally's company list, asked now, holds the company; it lists open companies only.
+  bool listed_open_in_tally() const;
   std::string bundle_of(std::string_view data_type, std::string_view xml) const;
   std::string bundle_of(std::string_view data_type,
                         std::span<const std::string_view> xml_pieces) const;
@@ -72,6 +74,8 @@ class CompanySyncRun {
   AlterId max_alterid_seen_;
   long long batch_size_ = DEFAULT_VOUCHER_BATCH_SIZE;
   bool any_error_ = false;
+  // The reply held vouchers the portal stores no block for; the resend hold stays.
+  bool unblocked_vouchers_ = false;
   long long total_fetched_ = 0;
   long long total_saved_ = 0;
 };

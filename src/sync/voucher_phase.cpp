@@ -1,6 +1,7 @@
 // The voucher phase of a company sync: incremental or full export, batch uploads, and the
 // highest ALTERID that the write rule may store.
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ void CompanySyncRun::voucher_phase() {
   batch_size_ = parse_voucher_batch_size(ctx_.cfg->agent_value("voucher_batch_size", "500"));
   max_alterid_seen_ = start_;
   any_error_ = false;
+  unblocked_vouchers_ = false;
   total_fetched_ = total_saved_ = 0;
   if (start_.is_zero())
     full_export();
@@ -69,10 +71,11 @@ void CompanySyncRun::incremental_export() {
       fetch_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_);
   report_line_error(reply);
   const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
   if (count > 0) {
     log(count_text(count) + " new/edited voucher(s) found", "info");
-    send_voucher_batches(reply, batches, false);
+    send_voucher_batches(batches, false);
   } else if (desktop()) {
     log("No new or edited vouchers since last sync.", "dim");
     progress(90, "No changes.");
@@ -98,13 +101,14 @@ void CompanySyncRun::full_export() {
   }
   report_line_error(reply);
   const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
   std::string line = (desktop() ? "" : "Found ") + count_text(count) + " voucher(s)";
   if (const auto span = extract_date_range(reply))
     line += " spanning " + span->first + " to " + span->second;
   log(line, "info");
   if (count > 0)
-    send_voucher_batches(reply, batches, true);
+    send_voucher_batches(batches, true);
   else
     send_empty_history(reply);
 }
@@ -124,7 +128,31 @@ void CompanySyncRun::store_resend_hold() {
   hold_stored_ = true;
 }
 
+// Vouchers that no "</VOUCHER>" closes are not stored by the portal, while the portal's record
+// may still take a higher ALTERID from the blocks around them; the phase keeps the resend hold
+// so that seeding cannot jump over them.
+void CompanySyncRun::note_unblocked_vouchers(const VoucherBatches& batches) {
+  if (!batches.has_unblocked_vouchers()) return;
+  unblocked_vouchers_ = true;
+  log("Tally's reply holds voucher text that no </VOUCHER> closes: the portal stores none of it, "
+      "so the watermark stays below its AlterID",
+      "warn");
+}
+
+bool CompanySyncRun::listed_open_in_tally() const {
+  return lists_company(parse_companies(fetch_companies(job_.settings.tally_host)), job_.name);
+}
+
 void CompanySyncRun::send_empty_history(std::string_view reply) {
+  // A company that is not open in Tally answers with an empty history too. Sent as the whole
+  // history it would clear the portal's vouchers; the hold and the watermark must then stay
+  // where they are and the company counts as failed.
+  if (!job_.name.empty() && !listed_open_in_tally()) {
+    log("No vouchers from Tally and Tally does not list the company as open — nothing sent, the "
+        "portal keeps its vouchers",
+        "warn");
+    throw std::runtime_error("company not open in Tally; its empty voucher history was not sent");
+  }
   if (desktop()) log("No vouchers found in Tally.", "warn");
   store_resend_hold();
   const PortalReply result = upload("vouchers", reply, "1");
@@ -132,7 +160,7 @@ void CompanySyncRun::send_empty_history(std::string_view reply) {
   if (upload_failed(result)) any_error_ = true;
 }
 
-void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherBatches& batches,
+void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
                                           bool is_first_batch_clears) {
   const std::size_t n = batches.size();
   const std::size_t total = batches.total_vouchers();
@@ -142,6 +170,7 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
         "info");
   store_resend_hold();
   std::size_t sent = 0;
+  AlterId delivered;
   std::vector<std::string_view> pieces;
   for (std::size_t i = 0; i < n; ++i) {
     if (stop_requested()) {
@@ -175,9 +204,14 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
     } else {
       log("Vouchers batch " + k_of_n + " (" + count_text(bn) + "): " + result.to_text(), "info");
     }
-    if (upload_failed(result)) any_error_ = true;
+    if (upload_failed(result))
+      any_error_ = true;
+    else
+      delivered = std::max(delivered, batches.max_alterid(i));
   }
-  if (!any_error_) max_alterid_seen_ = std::max(max_alterid_seen_, extract_max_alterid(reply));
+  // The watermark is the highest ALTERID among the voucher blocks the portal accepted; an
+  // ALTERID anywhere else in the reply belongs to no voucher the portal stored.
+  if (!any_error_) max_alterid_seen_ = std::max(max_alterid_seen_, delivered);
 }
 
 }  // namespace orvane::detail

@@ -299,5 +299,26 @@ TEST(DesktopSyncEmptyHistory, UploadsOnceAndStoresTheStartValueOnlyWhenAccepted)
   EXPECT_EQ(ui.saved_watermark(kAcme), "0");
 }
 
+// The window's list of open companies may be older than the sync; a company closed since then
+// answers with an empty history too, which must not replace the portal's.
+TEST(DesktopSyncEmptyHistory, CompanyClosedSinceTheConnectSendsNothing) {
+  SyncSims sims({"--companies", "1", "--vouchers", "0"});
+  sims.add_company(kAcme, 12);
+  sims.write_config();
+  sims.tally_control("close", {{"company", kAcme}});
+  AssignedCompany acme = record(kAcme, 12);
+  RecordingHost ui(sims);
+  ui.open = {{kAcme, ""}};
+  sync_one_company(ui.host(), &acme);
+  EXPECT_TRUE(
+      ui.logged("warn|No vouchers from Tally and Tally does not list the company as open "
+                "— nothing sent, the portal keeps its vouchers"));
+  EXPECT_TRUE(ui.logged(
+      "error|Sync error: company not open in Tally; its empty voucher history was not sent"));
+  EXPECT_THAT(ui.progress, Contains(ProgressCall{kAcme, 0, "Error"}));
+  EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 0);
+  EXPECT_EQ(ui.saved_watermark(kAcme), "(none)");
+}
+
 }  // namespace
 }  // namespace orvane

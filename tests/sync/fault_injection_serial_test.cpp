@@ -22,6 +22,7 @@
 #include "sync/desktop_sync.h"
 #include "sync/watermark_key.h"
 #include "sync/watermark_seeding.h"
+#include "sync/watermarks.h"
 #include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"
 
@@ -64,6 +65,12 @@ std::map<std::string, unsigned long long> tally_vouchers(const SyncSims& sims) {
 unsigned long long stored_watermark(const SyncSims& sims) {
   return number_of(
       std::string(trim(load_cfg(sims.config_file()).get("agent", watermark_key(kAcme), ""))));
+}
+
+// The company's resend hold as config.ini holds it, "(none)" without one.
+std::string resend_hold(const SyncSims& sims) {
+  const auto hold = read_resend_hold(load_cfg(sims.config_file()), kAcme);
+  return hold ? hold->str() : "(none)";
 }
 
 class FaultInjection : public ::testing::Test {
@@ -253,6 +260,79 @@ TEST_F(FaultInjection, DataFolderReadOnlyAtTheWatermarkSave) {
   expect_watermark_backed_by_portal();
   expect_clean_run_delivers_everything();
 }
+
+// A closed company answers the voucher export with nothing, just like one without vouchers.
+// Sent as the whole history, that nothing would clear the portal's vouchers and the hold, and
+// once the company was open again seeding from the portal's highest ALTERID would skip them all.
+TEST_F(FaultInjection, ClosedCompanyAfterAFailedFullExportKeepsThePortalsVouchers) {
+  sims.tally_control("add", {{"company", kAcme}, {"count", "5"}});  // 455: 200, 200 and 55
+  sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "4"}});
+  run();
+  const auto partial = sims.portal_vouchers(kAcme);
+  ASSERT_EQ(partial.size(), 255u);
+  ASSERT_EQ(resend_hold(sims), "0");
+
+  sims.portal_fault({{"clear", "1"}});
+  sims.tally_control("close", {{"company", kAcme}});
+  const long long bundles = sims.portal_company(kAcme)["bundles"];
+  const std::size_t before = log_size();
+  sims.run_agent_once();  // a failed company may well change the exit status; not checked here
+  const std::string log = sims.log_text().substr(before);
+  EXPECT_THAT(log, HasSubstr("[WARNING] [11 \"Acme Traders\"] No vouchers from Tally and "
+                             "Tally does not list the company as open"));
+  EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: "));
+  EXPECT_EQ(sims.portal_company(kAcme)["bundles"], bundles) << "something was uploaded";
+  EXPECT_EQ(sims.portal_vouchers(kAcme), partial);
+  EXPECT_EQ(resend_hold(sims), "0");
+  EXPECT_EQ(stored_watermark(sims), 0u);
+
+  sims.tally_control("open", {{"company", kAcme}});
+  expect_clean_run_delivers_everything();
+  EXPECT_EQ(sims.portal_vouchers(kAcme).size(), 455u);
+  EXPECT_EQ(resend_hold(sims), "(none)");
+}
+
+struct OddVoucherText {
+  const char* name;
+  const char* action;  // tally-sim's control action
+  const char* value;
+};
+
+void PrintTo(const OddVoucherText& text, std::ostream* out) {
+  *out << text.name;
+}
+
+class OddVoucherTexts : public FaultInjection,
+                        public ::testing::WithParamInterface<OddVoucherText> {};
+
+// An ALTERID outside the voucher blocks the portal stored must never become the watermark:
+// not a stray one between blocks, not the one of a last voucher that no "</VOUCHER>" closes
+// (the portal stores no block for it). The fault stays while vouchers are edited, then a clean
+// run must still find everything.
+TEST_P(OddVoucherTexts, WatermarkIsTheHighestAlterIdThePortalStored) {
+  sims.tally_control(GetParam().action, {{"value", GetParam().value}});
+  run();
+  const auto stored = sims.portal_vouchers(kAcme);
+  unsigned long long highest = 0;
+  for (const auto& [guid, alterid] : stored) highest = std::max(highest, number_of(alterid));
+  EXPECT_GT(highest, 0u);
+  EXPECT_EQ(stored_watermark(sims), highest);
+  expect_watermark_backed_by_portal();
+
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "5"}});
+  run();
+  expect_watermark_backed_by_portal();
+  expect_clean_run_delivers_everything();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OddVoucherTexts,
+                         ::testing::Values(OddVoucherText{"stray_alterid_between_blocks",
+                                                          "stray-alterid", "99999"},
+                                           OddVoucherText{"last_voucher_closed_with_a_blank",
+                                                          "last-closer", "</VOUCHER >"},
+                                           OddVoucherText{"last_voucher_closed_in_lower_case",
+                                                          "last-closer", "</voucher>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaultInjection, TwoRunsStartedTogetherSyncOnce) {
   // Both runs as they are: the one that skips must stay skipped and in the log.
