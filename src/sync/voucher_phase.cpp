@@ -109,10 +109,10 @@ void CompanySyncRun::full_export() {
     send_empty_history(reply);
 }
 
-// Desktop: a reply without `ok` is not an acceptance even when it carries no `error`; counting
-// it as one would advance the watermark past vouchers the portal never stored.
+// Only an upload the portal accepted counts; counting any other reply as one would advance the
+// watermark past vouchers the portal never stored.
 bool CompanySyncRun::upload_failed(const PortalReply& result) const {
-  return desktop() ? (!result.ok() || result.is_set("error")) : !result.ok();
+  return !upload_accepted(result);
 }
 
 void CompanySyncRun::send_empty_history(std::string_view reply) {
@@ -152,14 +152,15 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
     const PortalReply result = send(std::move(bundle), is_first);
     const std::string k_of_n = count_text(i + 1) + "/" + count_text(n);
     if (desktop()) {
-      const long long saved = result.ok() ? result.number("saved", 0) : 0;
+      const bool accepted = upload_accepted(result);
+      const long long saved = accepted ? result.number("saved", 0) : 0;
       const long long fetched = result.number("fetched", static_cast<long long>(bn));
       total_fetched_ += fetched;
       total_saved_ += saved;
       const std::string label = n > 1 ? "Batch " + k_of_n : "Vouchers";
       log(label + " (" + count_text(bn) + " vouchers) — fetched:" + std::to_string(fetched) +
               " saved:" + std::to_string(saved),
-          result.ok() ? "ok" : "error");
+          accepted ? "ok" : "error");
       if (result.is_set("error")) log("  -> " + result.error(), "warn");
     } else {
       log("Vouchers batch " + k_of_n + " (" + count_text(bn) + "): " + result.to_text(), "info");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
+#include "app/exit_status.h"
 #include "app/text_utils.h"
 #include "support/sync_sims.h"
 #include "sync/watermark_key.h"
@@ -69,11 +71,11 @@ class FaultInjection : public ::testing::Test {
     sims.write_config({{"voucher_batch_size", "200"}});
   }
 
-  // Runs the agent once and returns the log lines the run added.
-  std::string run() {
+  // Runs the agent once, expecting the exit status, and returns the log lines the run added.
+  std::string run(int expected_status = exit_status::synced) {
     const std::size_t before = log_size();
     const test::RunResult result = sims.run_agent_once();
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.exit_code, expected_status) << result.err;
     std::string log = sims.log_text().substr(before);
     EXPECT_THAT(log, Not(HasSubstr(kSkipLine)))
         << "another program on this machine held the headless guard port";
@@ -144,7 +146,7 @@ TEST_F(FaultInjection, PortalKilledDuringTheSecondBatch) {
   wait_for_ingest_request(4, agent);
   sims.kill_portal();
   const test::RunResult result = agent.get();
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.exit_code, exit_status::sync_failed) << result.err;
   const std::string log = sims.log_text();
   EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Vouchers batch 2/3 (200): {"));
   EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Vouchers batch 3/3 (50): {"));
@@ -170,7 +172,7 @@ TEST_F(FaultInjection, TallyDropsTheConnectionMidBody) {
   auto agent = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
   wait_for_ingest_request(2, agent);
   sims.tally_control("drop", {{"fraction", "0.5"}});
-  EXPECT_EQ(agent.get().exit_code, 0);
+  EXPECT_EQ(agent.get().exit_code, exit_status::sync_failed);
   const std::string log = sims.log_text().substr(log_before);
   EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Stock: {"));
   EXPECT_THAT(
@@ -183,8 +185,9 @@ TEST_F(FaultInjection, TallyDropsTheConnectionMidBody) {
 
 struct PortalAnswer {
   const char* name;
-  const char* fault;  // portal-sim's fault kind
-  const char* shown;  // how the failed batch's log line shows the reply
+  const char* fault;   // portal-sim's fault kind
+  const char* shown;   // how the failed batch's log line shows the reply
+  const char* server;  // the upload's own line for the reply; "" when it writes none
 };
 
 void PrintTo(const PortalAnswer& answer, std::ostream* out) {
@@ -193,12 +196,16 @@ void PrintTo(const PortalAnswer& answer, std::ostream* out) {
 
 class PortalAnswers : public FaultInjection, public ::testing::WithParamInterface<PortalAnswer> {};
 
+// The failed run must also say so: a non-zero exit status and an ERROR line for the company.
 TEST_P(PortalAnswers, FailedSecondBatchKeepsTheWatermark) {
   sims.portal_fault({{"fault", GetParam().fault}, {"target", "ingest"}, {"nth", "4"}});
-  const std::string log = run();
+  const std::string log = run(exit_status::sync_failed);
   EXPECT_THAT(log, HasSubstr(std::string("[11 \"Acme Traders\"] Vouchers batch 2/3 (200): ") +
                              GetParam().shown));
   EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Vouchers batch 3/3 (50): {"));
+  if (*GetParam().server) EXPECT_THAT(log, HasSubstr(GetParam().server));
+  EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: 1 of 5 uploads "
+                             "not accepted by the portal"));
   EXPECT_EQ(stored_watermark(sims), 0u);
   expect_watermark_backed_by_portal();
   expect_clean_run_delivers_everything();
@@ -206,11 +213,20 @@ TEST_P(PortalAnswers, FailedSecondBatchKeepsTheWatermark) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PortalAnswers,
-    ::testing::Values(PortalAnswer{"http_500", "status", "{\"error\":\"HTTP 500"},
-                      PortalAnswer{"not_json", "text", "{\"error\":"},
-                      PortalAnswer{"ok_false_without_error", "no-error", "{\"ok\":false"},
-                      PortalAnswer{"closed_without_answer", "close", "{\"error\":"},
-                      PortalAnswer{"body_cut_off", "truncate", "{\"error\":"}),
+    ::testing::Values(
+        PortalAnswer{"http_500", "status", "{\"error\":\"HTTP 500", "[ERROR] HTTP 500: "},
+        PortalAnswer{"not_json", "text", "{\"error\":\"Bad JSON: OK\"",
+                     "[WARNING] Server response: OK"},
+        PortalAnswer{"ok_false_without_error", "no-error", "{\"ok\":false",
+                     "[WARNING] Server response: {\"ok\":false}"},
+        PortalAnswer{"ok_as_text", "ok-text",
+                     "{\"error\":\"quota exceeded, batch rejected\",\"ok\":\"false\"}",
+                     "[WARNING] Server response: {\"ok\":\"false\""},
+        PortalAnswer{"nested_70000_deep", "deep",
+                     "{\"error\":\"Bad JSON: nested deeper than 64 levels",
+                     "[WARNING] Server response: {\"ok\":false,\"error\":[[[["},
+        PortalAnswer{"closed_without_answer", "close", "{\"error\":", ""},
+        PortalAnswer{"body_cut_off", "truncate", "{\"error\":", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Root passes every permission check, so a folder made read-only only stops an agent that runs
@@ -240,7 +256,7 @@ TEST_F(FaultInjection, DataFolderReadOnlyAtTheWatermarkSave) {
   const test::RunResult result =
       test::run_program(program, command, {"APPDATA=" + sims.appdata().string()}, 120);
   ASSERT_EQ(chmod(sims.app_dir().c_str(), 0700), 0);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.exit_code, exit_status::sync_failed) << result.err;
   const std::string log = sims.log_text();
   EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Vouchers batch 3/3 (50): {"));
   EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: "));
@@ -253,8 +269,9 @@ TEST_F(FaultInjection, TwoRunsStartedTogetherSyncOnce) {
   // Both runs as they are: the one that skips must stay skipped and in the log.
   auto first = std::async(std::launch::async, [&] { return sims.run_agent_once(false); });
   auto second = std::async(std::launch::async, [&] { return sims.run_agent_once(false); });
-  EXPECT_EQ(first.get().exit_code, 0);
-  EXPECT_EQ(second.get().exit_code, 0);
+  std::vector<int> statuses = {first.get().exit_code, second.get().exit_code};
+  std::sort(statuses.begin(), statuses.end());
+  EXPECT_EQ(statuses, (std::vector<int>{exit_status::synced, exit_status::run_in_progress}));
   const std::string log = sims.log_text();
   const auto count = [&](const std::string& text) {
     std::size_t n = 0;
