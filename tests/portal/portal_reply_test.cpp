@@ -89,7 +89,7 @@ TEST(PortalReply, RepliesNestedDeeperThanTheLimitAreBadJson) {
   EXPECT_FALSE(parse_reply_object(nested(MAX_REPLY_DEPTH + 1), fault).has_value());
   EXPECT_EQ(fault, "nested deeper than 64 levels");
   // Brackets inside texts are no nesting.
-  const std::string in_text = R"({"ok":true,"s":")" + std::string(500, '[') + R"("{"})";
+  const std::string in_text = R"({"ok":true,"s":")" + std::string(500, '[') + R"(\"{"})";
   EXPECT_TRUE(parse_reply_object(in_text, fault).has_value());
 
   for (long status : {200L, 500L}) {
