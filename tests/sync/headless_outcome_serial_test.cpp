@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -148,8 +150,13 @@ TEST(HeadlessOutcomeUnreadableConfig, EndsAsNotConfiguredAndSaysWhy) {
       ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
   }
   ASSERT_EQ(chmod(sims.config_file().c_str(), 0), 0);
-  const test::RunResult result =
-      test::run_program(program, command, {"APPDATA=" + sims.appdata().string()}, 120);
+  // The guard port is machine-wide: a run skipped for a test of another build is made again.
+  test::RunResult result;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    result = test::run_program(program, command, {"APPDATA=" + sims.appdata().string()}, 120);
+    if (result.exit_code != exit_status::run_in_progress) break;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
   chmod(sims.config_file().c_str(), 0600);
   EXPECT_EQ(result.exit_code, exit_status::not_configured) << result.err;
   EXPECT_THAT(result.err, HasSubstr("config.ini: cannot be read: "));
