@@ -20,6 +20,7 @@ struct ReplyFaults {
   double trickle_pause = 0.25;  // ... in pieces never further apart than this
   // What voucher replies write unlike Tally.
   VoucherTextFaults voucher_text;
+  std::string voucher_error;  // not empty: voucher exports answer with this <LINEERROR> alone
 
   bool shapes_delivery() const {
     return drop_fraction > 0 || stall_seconds > 0 || trickle_seconds > 0;

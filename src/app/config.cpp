@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -193,12 +194,20 @@ std::optional<std::string> read_config_text(const std::filesystem::path& config_
   std::error_code ec;
   const auto status = std::filesystem::status(config_file, ec);
   if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-  if (ec || status.type() != std::filesystem::file_type::regular)
-    throw ConfigError(0, "is not a file that can be read", config_file);
-  std::ifstream in(config_file, std::ios::binary);
+  std::string fault;
+  if (ec)
+    fault = ec.message();
+  else if (status.type() != std::filesystem::file_type::regular)
+    fault = "it is not a file";
+  std::ifstream in;
+  if (fault.empty()) {
+    in.open(config_file, std::ios::binary);
+    if (!in) fault = std::generic_category().message(errno);
+  }
+  if (!fault.empty()) throw ConfigError(0, "cannot be read: " + fault, config_file);
   std::ostringstream buffer;
-  if (in) buffer << in.rdbuf();
-  if (!in || in.bad()) throw ConfigError(0, "cannot be read", config_file);
+  buffer << in.rdbuf();
+  if (in.bad()) throw ConfigError(0, "cannot be read: reading failed", config_file);
   return std::move(buffer).str();
 }
 

@@ -47,18 +47,20 @@ std::string CompanySyncRun::bundle_of(std::string_view data_type,
   return build_bundle(job_.credentials.uid, data_type, xml_pieces);
 }
 
-PortalReply CompanySyncRun::send(std::string bundle,
-                                 std::optional<std::string_view> is_first) const {
+PortalReply CompanySyncRun::send(std::string bundle, std::optional<std::string_view> is_first) {
   FormFields extra;
   if (is_first) extra.emplace_back("is_first", std::string(*is_first));
   const SyncCredentials& who = job_.credentials;
-  return send_bundle(job_.settings.server_url, who.uid, who.api_key, std::move(bundle),
-                     job_.settings.compress, job_.settings.encrypt, who.secret_key, extra,
-                     ctx_.activity_log);
+  PortalReply reply = send_bundle(job_.settings.server_url, who.uid, who.api_key, std::move(bundle),
+                                  job_.settings.compress, job_.settings.encrypt, who.secret_key,
+                                  extra, ctx_.activity_log);
+  ++uploads_;
+  if (!upload_accepted(reply)) ++uploads_not_accepted_;
+  return reply;
 }
 
 PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view xml,
-                                   std::optional<std::string_view> is_first) const {
+                                   std::optional<std::string_view> is_first) {
   return send(bundle_of(data_type, xml), is_first);
 }
 
@@ -102,9 +104,10 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     progress(phase.send_percent, phase.send_status);
     const PortalReply result = upload(phase.data_type, reply);
     if (desktop()) {
-      const long long saved = result.ok() ? result.number("saved", 0) : 0;
-      log(label + " saved: " + std::to_string(saved), result.ok() ? "ok" : "error");
-      if (!result.ok()) log("  └ " + result.error(), "error");
+      const bool accepted = upload_accepted(result);
+      const long long saved = accepted ? result.number("saved", 0) : 0;
+      log(label + " saved: " + std::to_string(saved), accepted ? "ok" : "error");
+      if (!accepted) log("  └ " + result.error(), "error");
     } else {
       log(label + ": " + result.to_text(), "info");
     }
@@ -177,8 +180,11 @@ std::filesystem::path company_sync_lock_file(const std::filesystem::path& config
   return lock_file_for(config_file.parent_path() / "company_sync");
 }
 
-CompanySyncOutcome sync_company(const CompanySyncContext& context, const CompanySyncJob& job) {
+CompanySyncResult sync_company(const CompanySyncContext& context, const CompanySyncJob& job) {
   detail::CompanySyncRun run(context, job);
+  const auto result = [&run](CompanySyncOutcome outcome) {
+    return CompanySyncResult{outcome, run.uploads(), run.uploads_not_accepted()};
+  };
   std::string reason;
   try {
     const FileLock company_lock = run.claim_company_sync();
@@ -186,7 +192,7 @@ CompanySyncOutcome sync_company(const CompanySyncContext& context, const Company
     run.export_stock();
     run.voucher_phase();
     run.finish();
-    return CompanySyncOutcome::completed;
+    return result(CompanySyncOutcome::completed);
   } catch (const std::exception& e) {
     reason = e.what();
   } catch (...) {
@@ -202,7 +208,7 @@ CompanySyncOutcome sync_company(const CompanySyncContext& context, const Company
   } catch (...) {
     // A hook that fails while reporting a failure has nothing left to tell.
   }
-  return CompanySyncOutcome::failed;
+  return result(CompanySyncOutcome::failed);
 }
 
 }  // namespace orvane

@@ -39,6 +39,8 @@ class CompanySyncRun {
   void checkpoint() const;
   bool stop_requested() const;
   void pause() const;
+  int uploads() const { return uploads_; }
+  int uploads_not_accepted() const { return uploads_not_accepted_; }
 
  private:
   struct MasterExport;  // ledgers or stock items
@@ -47,6 +49,7 @@ class CompanySyncRun {
   void incremental_export();
   void full_export();
   void report_line_error(std::string_view reply) const;
+  void refuse_error_without_vouchers(std::string_view reply, std::size_t count) const;
   void send_voucher_batches(const VoucherBatches& batches, bool is_first_batch_clears);
   void send_empty_history(std::string_view reply);
   void store_resend_hold();
@@ -56,11 +59,12 @@ class CompanySyncRun {
   std::string bundle_of(std::string_view data_type, std::string_view xml) const;
   std::string bundle_of(std::string_view data_type,
                         std::span<const std::string_view> xml_pieces) const;
-  // Posts one bundle; `is_first` adds that form field when given.
-  PortalReply send(std::string bundle, std::optional<std::string_view> is_first) const;
+  // Posts one bundle and counts it, and whether it was accepted; `is_first` adds that form field
+  // when given.
+  PortalReply send(std::string bundle, std::optional<std::string_view> is_first);
   // Uploads one text; `is_first` adds that form field when given.
   PortalReply upload(std::string_view data_type, std::string_view xml,
-                     std::optional<std::string_view> is_first = std::nullopt) const;
+                     std::optional<std::string_view> is_first = std::nullopt);
   bool upload_failed(const PortalReply& result) const;
 
   const CompanySyncContext& ctx_;
@@ -78,6 +82,8 @@ class CompanySyncRun {
   bool unblocked_vouchers_ = false;
   long long total_fetched_ = 0;
   long long total_saved_ = 0;
+  int uploads_ = 0;
+  int uploads_not_accepted_ = 0;
 };
 
 }  // namespace orvane::detail

@@ -61,6 +61,15 @@ void CompanySyncRun::report_line_error(std::string_view reply) const {
     log("Tally TDL error: " + *line_error, "warn");
 }
 
+// A reply that holds Tally's error and no voucher says nothing about the company's vouchers:
+// taken as an empty history it would clear the portal, taken as "no changes" it would empty the
+// resend hold.
+void CompanySyncRun::refuse_error_without_vouchers(std::string_view reply,
+                                                   std::size_t count) const {
+  if (count == 0 && tally_line_error(reply))
+    throw std::runtime_error("Tally answered with an error instead of vouchers; nothing sent");
+}
+
 void CompanySyncRun::incremental_export() {
   checkpoint();
   progress(40, "Checking changes…");
@@ -73,6 +82,7 @@ void CompanySyncRun::incremental_export() {
   const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
   note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
+  refuse_error_without_vouchers(reply, count);
   if (count > 0) {
     log(count_text(count) + " new/edited voucher(s) found", "info");
     send_voucher_batches(batches, false);
@@ -103,6 +113,7 @@ void CompanySyncRun::full_export() {
   const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
   note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
+  refuse_error_without_vouchers(reply, count);
   std::string line = (desktop() ? "" : "Found ") + count_text(count) + " voucher(s)";
   if (const auto span = extract_date_range(reply))
     line += " spanning " + span->first + " to " + span->second;
@@ -113,10 +124,10 @@ void CompanySyncRun::full_export() {
     send_empty_history(reply);
 }
 
-// Desktop: a reply without `ok` is not an acceptance even when it carries no `error`; counting
-// it as one would advance the watermark past vouchers the portal never stored.
+// Only an upload the portal accepted counts; counting any other reply as one would advance the
+// watermark past vouchers the portal never stored.
 bool CompanySyncRun::upload_failed(const PortalReply& result) const {
-  return desktop() ? (!result.ok() || result.is_set("error")) : !result.ok();
+  return !upload_accepted(result);
 }
 
 // Stored before the first voucher upload of the phase and emptied only after a phase without
@@ -192,14 +203,15 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
     const PortalReply result = send(std::move(bundle), is_first);
     const std::string k_of_n = count_text(i + 1) + "/" + count_text(n);
     if (desktop()) {
-      const long long saved = result.ok() ? result.number("saved", 0) : 0;
+      const bool accepted = upload_accepted(result);
+      const long long saved = accepted ? result.number("saved", 0) : 0;
       const long long fetched = result.number("fetched", static_cast<long long>(bn));
       total_fetched_ += fetched;
       total_saved_ += saved;
       const std::string label = n > 1 ? "Batch " + k_of_n : "Vouchers";
       log(label + " (" + count_text(bn) + " vouchers) — fetched:" + std::to_string(fetched) +
               " saved:" + std::to_string(saved),
-          result.ok() ? "ok" : "error");
+          accepted ? "ok" : "error");
       if (result.is_set("error")) log("  -> " + result.error(), "warn");
     } else {
       log("Vouchers batch " + k_of_n + " (" + count_text(bn) + "): " + result.to_text(), "info");

@@ -87,7 +87,7 @@ TEST_F(ConfigFile, AFolderInPlaceOfTheFileIsAnErrorNamingIt) {
     ADD_FAILURE() << "a folder was read as config.ini";
   } catch (const ConfigError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "config.ini: is not a file that can be read (" + file().string() + ")");
+              "config.ini: cannot be read: it is not a file (" + file().string() + ")");
   }
   EXPECT_THROW(is_configured(file()), ConfigError);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
+#include "app/exit_status.h"
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
 #include "support/sync_sims.h"
@@ -80,11 +82,11 @@ class FaultInjection : public ::testing::Test {
     sims.write_config({{"voucher_batch_size", "200"}});
   }
 
-  // Runs the agent once and returns the log lines the run added.
-  std::string run() {
+  // Runs the agent once, expecting the exit status, and returns the log lines the run added.
+  std::string run(int expected_status = exit_status::synced) {
     const std::size_t before = log_size();
     const test::RunResult result = sims.run_agent_once();
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.exit_code, expected_status) << result.err;
     std::string log = sims.log_text().substr(before);
     EXPECT_THAT(log, Not(HasSubstr(kSkipLine)))
         << "another program on this machine held the headless guard port";
@@ -155,7 +157,7 @@ TEST_F(FaultInjection, PortalKilledDuringTheSecondBatch) {
   wait_for_ingest_request(4, agent);
   sims.kill_portal();
   const test::RunResult result = agent.get();
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.exit_code, exit_status::sync_failed) << result.err;
   const std::string log = sims.log_text();
   EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Vouchers batch 2/3 (200): {"));
   EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Vouchers batch 3/3 (50): {"));
@@ -181,7 +183,7 @@ TEST_F(FaultInjection, TallyDropsTheConnectionMidBody) {
   auto agent = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
   wait_for_ingest_request(2, agent);
   sims.tally_control("drop", {{"fraction", "0.5"}});
-  EXPECT_EQ(agent.get().exit_code, 0);
+  EXPECT_EQ(agent.get().exit_code, exit_status::sync_failed);
   const std::string log = sims.log_text().substr(log_before);
   EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Stock: {"));
   EXPECT_THAT(
@@ -194,8 +196,9 @@ TEST_F(FaultInjection, TallyDropsTheConnectionMidBody) {
 
 struct PortalAnswer {
   const char* name;
-  const char* fault;  // portal-sim's fault kind
-  const char* shown;  // how the failed batch's log line shows the reply
+  const char* fault;   // portal-sim's fault kind
+  const char* shown;   // how the failed batch's log line shows the reply
+  const char* server;  // the upload's own line for the reply; "" when it writes none
 };
 
 void PrintTo(const PortalAnswer& answer, std::ostream* out) {
@@ -204,12 +207,18 @@ void PrintTo(const PortalAnswer& answer, std::ostream* out) {
 
 class PortalAnswers : public FaultInjection, public ::testing::WithParamInterface<PortalAnswer> {};
 
+// The failed run must also say so: a non-zero exit status and an ERROR line for the company.
 TEST_P(PortalAnswers, FailedSecondBatchKeepsTheWatermark) {
   sims.portal_fault({{"fault", GetParam().fault}, {"target", "ingest"}, {"nth", "4"}});
-  const std::string log = run();
+  const std::string log = run(exit_status::sync_failed);
   EXPECT_THAT(log, HasSubstr(std::string("[11 \"Acme Traders\"] Vouchers batch 2/3 (200): ") +
                              GetParam().shown));
   EXPECT_THAT(log, HasSubstr("[11 \"Acme Traders\"] Vouchers batch 3/3 (50): {"));
+  if (*GetParam().server) {
+    EXPECT_THAT(log, HasSubstr(GetParam().server));
+  }
+  EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: 1 of 5 uploads "
+                             "not accepted by the portal"));
   EXPECT_EQ(stored_watermark(sims), 0u);
   expect_watermark_backed_by_portal();
   expect_clean_run_delivers_everything();
@@ -217,11 +226,20 @@ TEST_P(PortalAnswers, FailedSecondBatchKeepsTheWatermark) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PortalAnswers,
-    ::testing::Values(PortalAnswer{"http_500", "status", "{\"error\":\"HTTP 500"},
-                      PortalAnswer{"not_json", "text", "{\"error\":"},
-                      PortalAnswer{"ok_false_without_error", "no-error", "{\"ok\":false"},
-                      PortalAnswer{"closed_without_answer", "close", "{\"error\":"},
-                      PortalAnswer{"body_cut_off", "truncate", "{\"error\":"}),
+    ::testing::Values(
+        PortalAnswer{"http_500", "status", "{\"error\":\"HTTP 500", "[ERROR] HTTP 500: "},
+        PortalAnswer{"not_json", "text", "{\"error\":\"Bad JSON: OK\"",
+                     "[WARNING] Server response: OK"},
+        PortalAnswer{"ok_false_without_error", "no-error", "{\"ok\":false",
+                     "[WARNING] Server response: {\"ok\":false}"},
+        PortalAnswer{"ok_as_text", "ok-text",
+                     "{\"error\":\"quota exceeded, batch rejected\",\"ok\":\"false\"}",
+                     "[WARNING] Server response: {\"ok\":\"false\""},
+        PortalAnswer{"nested_70000_deep", "deep",
+                     "{\"error\":\"Bad JSON: nested deeper than 64 levels",
+                     "[WARNING] Server response: {\"ok\":false,\"error\":[[[["},
+        PortalAnswer{"closed_without_answer", "close", "{\"error\":", ""},
+        PortalAnswer{"body_cut_off", "truncate", "{\"error\":", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Root passes every permission check, so a folder made read-only only stops an agent that runs
@@ -252,7 +270,7 @@ TEST_F(FaultInjection, DataFolderReadOnlyAtTheWatermarkSave) {
   const test::RunResult result =
       test::run_program(program, command, {"APPDATA=" + sims.appdata().string()}, 120);
   ASSERT_EQ(chmod(sims.app_dir().c_str(), 0700), 0);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.exit_code, exit_status::sync_failed) << result.err;
   const std::string log = sims.log_text();
   EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: Cannot lock "));
   EXPECT_THAT(log, Not(HasSubstr("Vouchers batch")));
@@ -267,7 +285,7 @@ TEST_F(FaultInjection, DataFolderReadOnlyAtTheWatermarkSave) {
 TEST_F(FaultInjection, ClosedCompanyAfterAFailedFullExportKeepsThePortalsVouchers) {
   sims.tally_control("add", {{"company", kAcme}, {"count", "5"}});  // 455: 200, 200 and 55
   sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "4"}});
-  run();
+  run(exit_status::sync_failed);
   const auto partial = sims.portal_vouchers(kAcme);
   ASSERT_EQ(partial.size(), 255u);
   ASSERT_EQ(resend_hold(sims), "0");
@@ -276,7 +294,7 @@ TEST_F(FaultInjection, ClosedCompanyAfterAFailedFullExportKeepsThePortalsVoucher
   sims.tally_control("close", {{"company", kAcme}});
   const long long bundles = sims.portal_company(kAcme)["bundles"];
   const std::size_t before = log_size();
-  sims.run_agent_once();  // a failed company may well change the exit status; not checked here
+  EXPECT_EQ(sims.run_agent_once().exit_code, exit_status::sync_failed);
   const std::string log = sims.log_text().substr(before);
   EXPECT_THAT(log, HasSubstr("[WARNING] [11 \"Acme Traders\"] No vouchers from Tally and "
                              "Tally does not list the company as open"));
@@ -290,6 +308,25 @@ TEST_F(FaultInjection, ClosedCompanyAfterAFailedFullExportKeepsThePortalsVoucher
   expect_clean_run_delivers_everything();
   EXPECT_EQ(sims.portal_vouchers(kAcme).size(), 455u);
   EXPECT_EQ(resend_hold(sims), "(none)");
+}
+
+// Tally answers a report it cannot build with a LINEERROR and nothing else. That is no empty
+// history: sent as one it would clear the portal's vouchers and empty the resend hold.
+TEST_F(FaultInjection, AnErrorInPlaceOfTheVoucherHistorySendsNothing) {
+  sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "4"}});
+  run(exit_status::sync_failed);
+  const auto partial = sims.portal_vouchers(kAcme);
+  ASSERT_EQ(resend_hold(sims), "0");
+
+  sims.portal_fault({{"clear", "1"}});
+  sims.tally_control("voucher-error", {{"value", "Memory Access Violation"}});
+  const std::string log = run(exit_status::sync_failed);
+  EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: Tally answered "
+                             "with an error instead of vouchers; nothing sent"));
+  EXPECT_EQ(sims.portal_vouchers(kAcme), partial);
+  EXPECT_EQ(resend_hold(sims), "0");
+  EXPECT_EQ(stored_watermark(sims), 0u);
+  expect_clean_run_delivers_everything();
 }
 
 struct OddVoucherText {
@@ -338,8 +375,9 @@ TEST_F(FaultInjection, TwoRunsStartedTogetherSyncOnce) {
   // Both runs as they are: the one that skips must stay skipped and in the log.
   auto first = std::async(std::launch::async, [&] { return sims.run_agent_once(false); });
   auto second = std::async(std::launch::async, [&] { return sims.run_agent_once(false); });
-  EXPECT_EQ(first.get().exit_code, 0);
-  EXPECT_EQ(second.get().exit_code, 0);
+  std::vector<int> statuses = {first.get().exit_code, second.get().exit_code};
+  std::sort(statuses.begin(), statuses.end());
+  EXPECT_EQ(statuses, (std::vector<int>{exit_status::synced, exit_status::run_in_progress}));
   const std::string log = sims.log_text();
   const auto count = [&](const std::string& text) {
     std::size_t n = 0;
@@ -417,7 +455,7 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
   // the portal's highest ALTERID is past what it holds completely.
   sims.tally_control("edit", {{"company", kAcme}, {"count", "25"}});
   sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "4"}});
-  sims.run_agent_once();
+  EXPECT_EQ(sims.run_agent_once().exit_code, exit_status::sync_failed);
   sims.portal_fault({{"clear", "1"}});
   ASSERT_EQ(hold(), "0");
   ASSERT_LT(sims.portal_company(kAcme)["vouchers"].get<int>(), 450);
@@ -444,7 +482,7 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
   sims.tally_control("add", {{"company", kAcme}, {"count", "5"}});
   auto scheduled = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
   sync_one_company(host, &active[0]);
-  scheduled.get();
+  EXPECT_EQ(scheduled.get().exit_code, exit_status::synced);
   connect();
   expect_watermark_backed_by_portal();
   EXPECT_EQ(load_cfg(sims.config_file()).get("agent", "interval_min"), "10");
