@@ -10,6 +10,8 @@
 
 #include "app/activity_log.h"
 #include "app/command_line.h"
+#include "app/config.h"
+#include "app/exit_status.h"
 #include "app/headless_guard.h"
 #include "app/paths.h"
 #include "app/run_modes.h"
@@ -22,13 +24,20 @@ namespace {
 
 using namespace orvane;
 
+// A fault that stops the program is said once on standard error and once in the log.
+int stop_with(ActivityLog* log, const std::string& message, int status) {
+  std::cerr << message << std::endl;
+  if (log) log->error(message);
+  return status;
+}
+
 int run_headless_mode(const AppPaths& paths, ActivityLog& log) {
-  // A config.ini that cannot be read escapes the run as ConfigError and is reported below with
-  // its file, line and fault.
-  return run_with_headless_guard(log, [&] {
-    run_once_headless(paths, log);
-    return 0;
-  });
+  try {
+    return run_with_headless_guard(log, [&] { return run_once_headless(paths, log); });
+  } catch (const ConfigError& e) {
+    // config.ini that cannot be read or used, reported with its file, line and fault.
+    return stop_with(&log, e.what(), exit_status::not_configured);
+  }
 }
 
 // A build without the desktop shell has no desktop mode: that path ends at once.
@@ -40,13 +49,6 @@ int run_desktop_mode([[maybe_unused]] int& argc, [[maybe_unused]] char** argv,
 #else
   return 0;
 #endif
-}
-
-// A fault that stops the program is said once on standard error and once in the log.
-int stop_with(ActivityLog* log, const std::string& message) {
-  std::cerr << message << std::endl;
-  if (log) log->error(message);
-  return 1;
 }
 
 std::string program_name(int argc, char** argv) {
@@ -64,9 +66,14 @@ int main(int argc, char** argv) {
   try {
     paths = make_app_paths();
   } catch (const std::exception& e) {
-    return stop_with(nullptr, e.what());
+    return stop_with(nullptr, e.what(), exit_status::sync_failed);
   }
   ActivityLog& log = setup_logging(paths.log_file);
+  try {
+    remove_stale_save_files(paths.config_file);
+  } catch (const std::exception& e) {
+    log.warning(std::string("Could not remove left-over temporary files: ") + e.what());
+  }
 
   const auto parsed = parse_command_line(
       program_name(argc, argv), std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
@@ -80,6 +87,6 @@ int main(int argc, char** argv) {
     return options.once ? run_headless_mode(paths, log)
                         : run_desktop_mode(argc, argv, paths, log, options);
   } catch (const std::exception& e) {
-    return stop_with(&log, e.what());
+    return stop_with(&log, e.what(), exit_status::sync_failed);
   }
 }

@@ -17,8 +17,9 @@ namespace {
 constexpr const char* kUsage = R"(usage: portal-sim <command> [options]
 
   serve         --db FILE (default: in memory) --port N (0: any free port) [--host 127.0.0.1]
-                [--fault status|text|no-error|stall|close|truncate [--target ingest|companies|debug]
-                 [--nth N] [--every] [--status CODE] [--error TEXT] [--stall-seconds S]]
+                [--fault status|text|no-error|ok-text|deep|notice|stall|close|truncate
+                 [--target ingest|companies|debug] [--nth N] [--every] [--status CODE]
+                 [--error TEXT] [--stall-seconds S] [--depth N]]
   add-user      --db FILE --name NAME --master-key KEY --master-secret SECRET
                 [--plan PLAN] [--max-companies N] [--status STATUS]
   add-company   --db FILE --user NAME --name COMPANY [--guid GUID] [--company-id N]

@@ -6,9 +6,10 @@ namespace orvane::portal_sim {
 namespace {
 
 constexpr std::pair<FaultKind, const char*> kKindNames[] = {
-    {FaultKind::none, "none"},         {FaultKind::status, "status"}, {FaultKind::text, "text"},
-    {FaultKind::no_error, "no-error"}, {FaultKind::stall, "stall"},   {FaultKind::close, "close"},
-    {FaultKind::truncate, "truncate"},
+    {FaultKind::none, "none"},         {FaultKind::status, "status"},   {FaultKind::text, "text"},
+    {FaultKind::no_error, "no-error"}, {FaultKind::stall, "stall"},     {FaultKind::close, "close"},
+    {FaultKind::truncate, "truncate"}, {FaultKind::ok_text, "ok-text"}, {FaultKind::deep, "deep"},
+    {FaultKind::notice, "notice"},
 };
 
 constexpr std::pair<Endpoint, const char*> kEndpointNames[] = {
@@ -46,7 +47,8 @@ nlohmann::ordered_json rule_json(const FaultRule& rule) {
           {"every", rule.every},
           {"status", rule.status},
           {"error", rule.error},
-          {"stall_seconds", rule.stall_seconds}};
+          {"stall_seconds", rule.stall_seconds},
+          {"depth", rule.depth}};
 }
 
 void FaultPlan::install(Endpoint endpoint, const FaultRule& rule) {

@@ -1,6 +1,7 @@
 #pragma once
 // Faults the simulated portal can be told to show, per endpoint: fail the Nth request (or every
-// request from the Nth on) with a status and JSON error, answer plain text, answer {"ok": false},
+// request from the Nth on) with a status and JSON error, answer plain text, answer {"ok": false}
+// or {"ok": "false", ...}, answer JSON nested very deep, put a PHP notice before the real answer,
 // stall before answering, or drop the connection. Set at start-up or changed live; counting
 // starts again whenever a rule is installed.
 #include <condition_variable>
@@ -23,6 +24,9 @@ enum class FaultKind {
   stall,     // wait, then answer normally
   close,     // close the connection without any answer
   truncate,  // status line and headers, then part of the body, then close
+  ok_text,   // 200 with {"ok": "false", "error": "quota exceeded, batch rejected"}
+  deep,      // 200 with {"ok": false, "error": [[[...]]]}, the arrays `depth` levels deep
+  notice,    // the request is served, and a PHP notice line goes before its answer
 };
 
 struct FaultRule {
@@ -32,6 +36,7 @@ struct FaultRule {
   int status = 500;
   std::string error = "Injected failure";
   double stall_seconds = 5;
+  int depth = 70'000;  // for deep
 };
 
 std::optional<Endpoint> endpoint_named(const std::string& name);

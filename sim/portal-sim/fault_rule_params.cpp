@@ -46,6 +46,7 @@ TargetedRule parse_fault_rule(const std::map<std::string, std::string>& params) 
   rule.status = number_param(params, "status", 500, 100, 599);
   if (auto it = params.find("error"); it != params.end()) rule.error = it->second;
   rule.stall_seconds = number_param(params, "stall_seconds", 5.0, 0.0, 3600.0);
+  rule.depth = number_param(params, "depth", 70'000, 1, 10'000'000);
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A fault rule from named parameters, the same names on the serve command line (--fault,
-// --nth, --every, --status, --error, --stall-seconds, --target) and on POST /control.
+// --nth, --every, --status, --error, --stall-seconds, --depth, --target) and on POST /control.
 #include <map>
 #include <stdexcept>
 #include <string>

@@ -20,6 +20,24 @@ std::string json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+namespace {
+
+// What a PHP front end prints before the script's own output when a notice is not suppressed.
+constexpr const char* kPhpNotice =
+    "\nNotice: Undefined index: plan in /var/www/orvane/api/agent_companies.php on line 42\n";
+
+// {"ok":false,"error":[[...]]} with the arrays `depth` levels deep, written without building the
+// value (a deep value is what the agent has to survive, not the simulator).
+SimResponse deep_answer(int depth) {
+  std::string body = R"({"ok":false,"error":)";
+  body.append(static_cast<std::size_t>(depth), '[');
+  body.append(static_cast<std::size_t>(depth), ']');
+  body.push_back('}');
+  return SimResponse{.status = 200, .body = std::move(body)};
+}
+
+}  // namespace
+
 SimResponse PortalService::with_faults(Endpoint endpoint,
                                        const std::function<SimResponse()>& answer) {
   auto fault = faults_.on_request(endpoint);
@@ -34,6 +52,14 @@ SimResponse PortalService::with_faults(Endpoint endpoint,
       return SimResponse{.status = 200, .content_type = "text/plain", .body = "OK"};
     case FaultKind::no_error:
       return SimResponse::json(200, {{"ok", false}});
+    case FaultKind::ok_text:
+      return SimResponse::json(200, {{"ok", "false"}, {"error", "quota exceeded, batch rejected"}});
+    case FaultKind::deep:
+      return deep_answer(fault->depth);
+    case FaultKind::notice:
+      response = answer();
+      response.body.insert(0, kPhpNotice);
+      return response;
     case FaultKind::stall:
       faults_.stall(fault->stall_seconds);
       return answer();

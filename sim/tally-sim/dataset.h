@@ -80,6 +80,13 @@ std::vector<Company> generate_companies(std::uint64_t seed, const DatasetSizes& 
 unsigned edit_vouchers(Company& company, unsigned count);
 void add_vouchers(Company& company, unsigned count);
 
+// Voucher text that departs from what Tally writes, for tests of how the agent reads it. Nothing
+// departs by default.
+struct VoucherTextFaults {
+  std::uint64_t stray_alterid = 0;  // > 0: "<ALTERID>N</ALTERID>" after the first voucher
+  std::string last_closer;          // not empty: the last voucher's closing tag, e.g. "</voucher>"
+};
+
 // "&", "<", ">" and, for attribute values, '"' as character references.
 std::string xml_escape(std::string_view text);
 
@@ -87,19 +94,26 @@ std::string render_company_list(const std::vector<const Company*>& open_companie
 std::string render_ledgers(const Company& company);
 std::string render_stock_items(const Company& company);
 // Every voucher whose ALTERID is above `above`, in creation order.
-std::string render_vouchers(const Company& company, const AlterId& above);
+std::string render_vouchers(const Company& company, const AlterId& above,
+                            const VoucherTextFaults& faults = {});
 
 // The same text piece by piece, for streaming a reply of hundreds of megabytes without holding
 // it: each call to next() gives the following piece of about `piece_size` bytes (the last one
 // may be shorter), then an empty view at the end. The company must outlive the object.
 class VoucherReplyPieces {
  public:
-  VoucherReplyPieces(const Company& company, const AlterId& above, std::size_t piece_size);
+  VoucherReplyPieces(const Company& company, const AlterId& above, std::size_t piece_size,
+                     VoucherTextFaults faults = {});
   std::string_view next();
 
  private:
+  void append_next_voucher();
+
   const Company& company_;
   AlterId above_;
+  VoucherTextFaults faults_;
+  std::size_t written_ = 0;     // vouchers written so far
+  std::size_t last_above_ = 0;  // one past the last voucher above `above`
   std::size_t piece_size_;
   std::size_t next_voucher_ = 0;
   bool started_ = false;

@@ -30,6 +30,8 @@ constexpr const char* USAGE = R"(tally-sim: a stand-in for Tally's XML-over-HTTP
   --stall-after BYTES  ... once this many bytes of the reply are out (default 0)
   --trickle SECONDS    spread each reply over this long ...
   --trickle-pause S    ... in pieces never further apart than this (default 0.25)
+  --stray-alterid N    write "<ALTERID>N</ALTERID>" after the first voucher of a reply
+  --last-closer TEXT   close the last voucher of a reply with TEXT, e.g. "</voucher>"
 
 The first line on standard output is "listening on http://127.0.0.1:PORT".
 Control while running: POST /control?action=... (see the README).
@@ -97,6 +99,10 @@ Options parse_options(int argc, char** argv) {
       options.faults.trickle_seconds = parse_number<double>(flag, value);
     else if (flag == "--trickle-pause")
       options.faults.trickle_pause = parse_number<double>(flag, value);
+    else if (flag == "--stray-alterid")
+      options.faults.voucher_text.stray_alterid = parse_number<std::uint64_t>(flag, value);
+    else if (flag == "--last-closer")
+      options.faults.voucher_text.last_closer = value;
     else
       fail_usage("unknown option " + std::string(flag));
   }

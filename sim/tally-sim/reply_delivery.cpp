@@ -63,10 +63,11 @@ std::size_t code_point_count(std::string_view utf8) {
 // Renders the next piece each time httplib asks for more.
 class VoucherStream {
  public:
-  VoucherStream(std::shared_ptr<const Company> company, const AlterId& above, bool windows1252)
+  VoucherStream(std::shared_ptr<const Company> company, const AlterId& above,
+                const ReplyFaults& faults)
       : company_(std::move(company)),
-        pieces_(*company_, above, STREAM_PIECE),
-        windows1252_(windows1252) {}
+        pieces_(*company_, above, STREAM_PIECE, faults.voucher_text),
+        windows1252_(faults.windows1252) {}
 
   bool send_next(httplib::DataSink& sink) {
     std::string_view piece = pieces_.next();
@@ -101,16 +102,16 @@ void deliver_reply(httplib::Response& response, std::string body, const ReplyFau
 void deliver_voucher_reply(httplib::Response& response, std::shared_ptr<const Company> company,
                            const AlterId& above, const ReplyFaults& faults) {
   if (faults.shapes_delivery()) {
-    deliver_reply(response, render_vouchers(*company, above), faults);
+    deliver_reply(response, render_vouchers(*company, above, faults.voucher_text), faults);
     return;
   }
   // Tally announces the length of its replies; a first pass counts it without keeping text.
   std::size_t length = 0;
-  VoucherReplyPieces counting(*company, above, STREAM_PIECE);
+  VoucherReplyPieces counting(*company, above, STREAM_PIECE, faults.voucher_text);
   for (auto piece = counting.next(); !piece.empty(); piece = counting.next())
     length += faults.windows1252 ? code_point_count(piece) : piece.size();
 
-  auto stream = std::make_shared<VoucherStream>(std::move(company), above, faults.windows1252);
+  auto stream = std::make_shared<VoucherStream>(std::move(company), above, faults);
   response.set_content_provider(length, XML,
                                 [stream](std::size_t, std::size_t, httplib::DataSink& sink) {
                                   return stream->send_next(sink);

@@ -18,6 +18,9 @@ struct ReplyFaults {
   std::size_t stall_after = 0;  // ... once this many bytes of the body are out
   double trickle_seconds = 0;   // > 0: spread the body over about this long ...
   double trickle_pause = 0.25;  // ... in pieces never further apart than this
+  // What voucher replies write unlike Tally.
+  VoucherTextFaults voucher_text;
+  std::string voucher_error;  // not empty: voucher exports answer with this <LINEERROR> alone
 
   bool shapes_delivery() const {
     return drop_fraction > 0 || stall_seconds > 0 || trickle_seconds > 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 #include "dataset.h"
 
@@ -270,7 +271,8 @@ void append_ledger_entries(std::string& out, std::string_view party, const Vouch
   }
 }
 
-void append_voucher(std::string& out, const Company& company, const Voucher& voucher) {
+void append_voucher(std::string& out, const Company& company, const Voucher& voucher,
+                    std::string_view closer = {}) {
   const std::string guid = voucher_guid(company, voucher);
   const bool trade = voucher.kind == VoucherKind::sales || voucher.kind == VoucherKind::purchase;
   const bool with_inventory = trade && !company.stock_items.empty();
@@ -305,7 +307,20 @@ void append_voucher(std::string& out, const Company& company, const Voucher& vou
   if (with_inventory)
     append_inventory_entry(out, company.stock_items[voucher.stock_item], voucher,
                            voucher.kind == VoucherKind::purchase);
-  append_closing_tag(out, "VOUCHER");
+  if (closer.empty()) {
+    append_closing_tag(out, "VOUCHER");
+  } else {
+    out += OBJECT;
+    out += closer;
+    out += "\r\n";
+  }
+}
+
+void append_stray_alterid(std::string& out, std::uint64_t alter_id) {
+  out += OBJECT;
+  out += "<ALTERID>";
+  append_number(out, alter_id);
+  out += "</ALTERID>\r\n";
 }
 
 // ALTERIDs here fit 64 bits; a threshold beyond that leaves no voucher above it.
@@ -348,9 +363,22 @@ std::string render_stock_items(const Company& company) {
 }
 
 VoucherReplyPieces::VoucherReplyPieces(const Company& company, const AlterId& above,
-                                       std::size_t piece_size)
-    : company_(company), above_(above), piece_size_(piece_size) {
+                                       std::size_t piece_size, VoucherTextFaults faults)
+    : company_(company), above_(above), faults_(std::move(faults)), piece_size_(piece_size) {
   piece_.reserve(piece_size + 4096);
+  const auto& vouchers = company_.vouchers;
+  for (std::size_t i = vouchers.size(); i > 0 && last_above_ == 0; --i)
+    if (is_above(vouchers[i - 1].alter_id, above_)) last_above_ = i;
+}
+
+void VoucherReplyPieces::append_next_voucher() {
+  const std::size_t index = next_voucher_++;
+  const Voucher& voucher = company_.vouchers[index];
+  if (!is_above(voucher.alter_id, above_)) return;
+  const bool last = index + 1 == last_above_;
+  append_voucher(piece_, company_, voucher, last ? faults_.last_closer : std::string_view());
+  if (++written_ == 1 && faults_.stray_alterid != 0)
+    append_stray_alterid(piece_, faults_.stray_alterid);
 }
 
 std::string_view VoucherReplyPieces::next() {
@@ -361,10 +389,7 @@ std::string_view VoucherReplyPieces::next() {
     started_ = true;
   }
   const auto& vouchers = company_.vouchers;
-  while (next_voucher_ < vouchers.size() && piece_.size() < piece_size_) {
-    const Voucher& voucher = vouchers[next_voucher_++];
-    if (is_above(voucher.alter_id, above_)) append_voucher(piece_, company_, voucher);
-  }
+  while (next_voucher_ < vouchers.size() && piece_.size() < piece_size_) append_next_voucher();
   if (next_voucher_ == vouchers.size() && piece_.size() < piece_size_) {
     piece_ += REPLY_TAIL;
     finished_ = true;
@@ -372,7 +397,8 @@ std::string_view VoucherReplyPieces::next() {
   return piece_;
 }
 
-std::string render_vouchers(const Company& company, const AlterId& above) {
+std::string render_vouchers(const Company& company, const AlterId& above,
+                            const VoucherTextFaults& faults) {
   // Sized from a sample, so that a large reply is not copied while it grows.
   constexpr std::size_t SAMPLE = 256;
   std::string sample;
@@ -380,7 +406,7 @@ std::string render_vouchers(const Company& company, const AlterId& above) {
   for (std::size_t i = 0; i < sampled; ++i) append_voucher(sample, company, company.vouchers[i]);
   std::string out;
   if (sampled > 0) out.reserve(sample.size() / sampled * company.vouchers.size() * 21 / 20 + 1024);
-  VoucherReplyPieces pieces(company, above, std::size_t(1) << 20);
+  VoucherReplyPieces pieces(company, above, std::size_t(1) << 20, faults);
   for (auto piece = pieces.next(); !piece.empty(); piece = pieces.next()) out += piece;
   return out;
 }

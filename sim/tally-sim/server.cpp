@@ -120,6 +120,8 @@ void TallySim::answer_export(const httplib::Request& request, httplib::Response&
     deliver_reply(response, render_ledgers(*company), faults);
   } else if (id == "OVStk") {
     deliver_reply(response, render_stock_items(*company), faults);
+  } else if (!faults.voucher_error.empty()) {
+    deliver_reply(response, render_line_error(faults.voucher_error), faults);
   } else {
     deliver_voucher_reply(response, company, wanted.above.value_or(AlterId()), faults);
   }
@@ -155,7 +157,10 @@ std::string TallySim::state_json() const {
                            {"stall_seconds", faults_.stall_seconds},
                            {"stall_after", faults_.stall_after},
                            {"trickle_seconds", faults_.trickle_seconds},
-                           {"trickle_pause", faults_.trickle_pause}};
+                           {"trickle_pause", faults_.trickle_pause},
+                           {"stray_alterid", faults_.voucher_text.stray_alterid},
+                           {"last_closer", faults_.voucher_text.last_closer},
+                           {"voucher_error", faults_.voucher_error}};
   nlohmann::json state = {
       {"companies", companies}, {"faults", faults}, {"export_requests", export_requests_}};
   return state.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -186,6 +191,12 @@ void TallySim::answer_control(const httplib::Request& request, httplib::Response
     } else if (action == "trickle") {
       faults_.trickle_seconds = number_param(request, "seconds", 0.0);
       faults_.trickle_pause = std::max(0.001, number_param(request, "pause", 0.25));
+    } else if (action == "stray-alterid") {
+      faults_.voucher_text.stray_alterid = number_param<std::uint64_t>(request, "value", 0);
+    } else if (action == "last-closer") {
+      faults_.voucher_text.last_closer = required_param(request, "value");
+    } else if (action == "voucher-error") {
+      faults_.voucher_error = required_param(request, "value");
     } else if (action == "open" || action == "close" || action == "edit" || action == "add") {
       const std::string name = required_param(request, "company");
       const auto count = number_param<unsigned>(request, "count", 1);

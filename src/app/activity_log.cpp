@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/platform_files.h"
 #include "app/platform_time.h"
+#include "app/text_utils.h"
 
 namespace orvane {
 namespace {
@@ -25,6 +26,60 @@ void append_digits(std::string& out, long value, int width) {
   std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
   out += digits;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void append_byte_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      out += "\\x";
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 0xF];
+  }
+}
+
+// U+0080..U+009F (C1 controls), U+2028 and U+2029: the code point when the sequence is one of
+// them, else 0.
+char32_t escaped_code_point(std::string_view sequence) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(sequence[k]); };
+  if (sequence.size() == 2 && byte(0) == 0xC2 && byte(1) <= 0x9F) return byte(1);
+  if (sequence == "\xE2\x80\xA8" || sequence == "\xE2\x80\xA9") return 0x2000 + (byte(2) - 0x80);
+  return 0;
+}
+
+void append_escaped_message(std::string& out, std::string_view msg) {
+  std::size_t i = 0;
+  while (i < msg.size()) {
+    const auto c = static_cast<unsigned char>(msg[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += msg[i++];
+      continue;
+    }
+    const std::size_t length = c < 0x20 || c == 0x7F ? 0 : utf8_sequence_length(msg, i);
+    if (length == 0) {
+      append_byte_escape(out, c);
+      ++i;
+      continue;
+    }
+    const std::string_view sequence = msg.substr(i, length);
+    if (const char32_t code_point = escaped_code_point(sequence)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code_point >> shift) & 0xF];
+    } else {
+      out += sequence;
+    }
+    i += length;
+  }
 }
 
 }  // namespace
@@ -60,7 +115,7 @@ std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel
   line += " [";
   line += level_name(level);
   line += "] ";
-  line += msg;
+  append_escaped_message(line, msg);
   line += platform_eol();
   return line;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The activity log: one plain-text file, appended to, one line per event:
-// "YYYY-MM-DD HH:MM:SS,mmm [LEVEL] message" in local time.
+// "YYYY-MM-DD HH:MM:SS,mmm [LEVEL] message" in local time. The file is readable and writable by
+// its owner only, like config.ini: its lines quote replies and the names of the user's companies.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,7 +46,12 @@ class ActivityLog {
 };
 
 // One line of the file: "2024-03-05 07:08:09,123 [INFO] message" plus the platform's line
-// ending; local time, the milliseconds cut, not rounded.
+// ending; local time, the milliseconds cut, not rounded. Company names and reply excerpts reach
+// messages as they came, so every control character of the message is written as an escape:
+// one record stays one line, and no escape sequence reaches a terminal that shows the file.
+// "\n", "\r" and "\t" by name, other C0 controls, DEL and bytes that are not UTF-8 as "\xNN",
+// C1 controls and the line and paragraph separators U+2028, U+2029 as "\uNNNN". Backslashes
+// stay as they are (Windows paths).
 std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel level,
                             std::string_view msg);
 

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "app/exit_status.h"
+
 namespace orvane {
 namespace {
 
@@ -35,7 +37,8 @@ std::string help_text(std::string_view program) {
 }
 
 CommandLineExit usage_error(std::string_view program, const std::string& message) {
-  return {2, "", usage_line(program) + std::string(program) + ": error: " + message + "\n"};
+  return {exit_status::usage_error, "",
+          usage_line(program) + std::string(program) + ": error: " + message + "\n"};
 }
 
 // The flag an argument names, exactly or by an unambiguous prefix of at least "--x".

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -18,41 +19,6 @@ constexpr std::string_view kDefaultSection = "DEFAULT";
 
 std::string line_prefix(std::size_t line) {
   return line == 0 ? std::string() : "line " + std::to_string(line) + ": ";
-}
-
-const ConfigSection* find_section(const std::vector<ConfigSection>& sections,
-                                  std::string_view name) {
-  auto it = std::find_if(sections.begin(), sections.end(),
-                         [&](const ConfigSection& s) { return s.name == name; });
-  return it == sections.end() ? nullptr : &*it;
-}
-
-const std::string* find_option(const ConfigSection& section, std::string_view folded) {
-  for (const auto& [name, value] : section.options)
-    if (name == folded) return &value;
-  return nullptr;
-}
-
-// The section's own value, else the one from "DEFAULT"; nullptr when neither has it.
-const std::string* lookup(const std::vector<ConfigSection>& sections, std::string_view section,
-                          std::string_view option) {
-  const ConfigSection* own = find_section(sections, section);
-  if (!own) return nullptr;
-  const std::string folded = fold_option_name(option);
-  if (const std::string* value = find_option(*own, folded)) return value;
-  const ConfigSection* defaults = find_section(sections, kDefaultSection);
-  return defaults ? find_option(*defaults, folded) : nullptr;
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(buffer).str();
 }
 
 // Loading also cuts a comment glued to the value, which the INI format alone would keep.
@@ -101,23 +67,46 @@ ConfigError::ConfigError(std::size_t line, const std::string& fault,
       line_(line),
       fault_(fault) {}
 
+std::size_t Config::section_position(std::string_view section) const {
+  for (std::size_t i = 0; i < sections_.size(); ++i)
+    if (sections_[i].name == section) return i;
+  return std::string_view::npos;
+}
+
+const std::string* Config::own_value(std::size_t section, const std::string& folded) const {
+  const OptionIndex& index = index_[section];
+  auto it = index.find(folded);
+  return it == index.end() ? nullptr : &sections_[section].options[it->second].second;
+}
+
 bool Config::has_section(std::string_view section) const {
-  return find_section(sections_, section) != nullptr;
+  return section_position(section) != std::string_view::npos;
 }
 
 void Config::add_section(std::string_view section) {
   if (has_section(section))
     throw std::logic_error("section [" + std::string(section) + "] already exists");
   sections_.push_back(ConfigSection{std::string(section), {}});
+  index_.emplace_back();
 }
 
 bool Config::has_option(std::string_view section, std::string_view option) const {
-  return lookup(sections_, section, option) != nullptr;
+  return get_if(section, option) != nullptr;
+}
+
+// The section's own value, else the one from "DEFAULT"; nullptr when neither has it.
+const std::string* Config::get_if(std::string_view section, std::string_view option) const {
+  const std::size_t own = section_position(section);
+  if (own == std::string_view::npos) return nullptr;
+  const std::string folded = fold_option_name(option);
+  if (const std::string* value = own_value(own, folded)) return value;
+  const std::size_t defaults = section_position(kDefaultSection);
+  return defaults == std::string_view::npos ? nullptr : own_value(defaults, folded);
 }
 
 std::string Config::get(std::string_view section, std::string_view option) const {
   if (!has_section(section)) throw std::out_of_range("no section [" + std::string(section) + "]");
-  const std::string* value = lookup(sections_, section, option);
+  const std::string* value = get_if(section, option);
   if (!value)
     throw std::out_of_range("no option \"" + fold_option_name(option) + "\" in section [" +
                             std::string(section) + "]");
@@ -126,22 +115,33 @@ std::string Config::get(std::string_view section, std::string_view option) const
 
 std::string Config::get(std::string_view section, std::string_view option,
                         std::string_view fallback) const {
-  const std::string* value = lookup(sections_, section, option);
+  const std::string* value = get_if(section, option);
   return value ? *value : std::string(fallback);
 }
 
 void Config::set(std::string_view section, std::string_view option, std::string_view value) {
-  auto it = std::find_if(sections_.begin(), sections_.end(),
-                         [&](const ConfigSection& s) { return s.name == section; });
-  if (it == sections_.end()) throw std::out_of_range("no section [" + std::string(section) + "]");
+  const std::size_t position = section_position(section);
+  if (position == std::string_view::npos)
+    throw std::out_of_range("no section [" + std::string(section) + "]");
+  auto& options = sections_[position].options;
   std::string folded = fold_option_name(option);
-  for (auto& [name, old_value] : it->options) {
-    if (name == folded) {
-      old_value = value;
-      return;
-    }
-  }
-  it->options.emplace_back(std::move(folded), std::string(value));
+  auto [it, added] = index_[position].try_emplace(folded, options.size());
+  if (added)
+    options.emplace_back(std::move(folded), std::string(value));
+  else
+    options[it->second].second = value;
+}
+
+void Config::remove(std::string_view section, std::string_view option) {
+  const std::size_t position = section_position(section);
+  if (position == std::string_view::npos) return;
+  OptionIndex& index = index_[position];
+  auto it = index.find(fold_option_name(option));
+  if (it == index.end()) return;
+  auto& options = sections_[position].options;
+  options.erase(options.begin() + static_cast<std::ptrdiff_t>(it->second));
+  index.clear();
+  for (std::size_t i = 0; i < options.size(); ++i) index.emplace(options[i].first, i);
 }
 
 const std::vector<std::pair<std::string, std::string>>& config_defaults() {
@@ -190,8 +190,29 @@ Config config_from_text(std::string_view text) {
   return cfg;
 }
 
+std::optional<std::string> read_config_text(const std::filesystem::path& config_file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(config_file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  std::string fault;
+  if (ec)
+    fault = ec.message();
+  else if (status.type() != std::filesystem::file_type::regular)
+    fault = "it is not a file";
+  std::ifstream in;
+  if (fault.empty()) {
+    in.open(config_file, std::ios::binary);
+    if (!in) fault = std::generic_category().message(errno);
+  }
+  if (!fault.empty()) throw ConfigError(0, "cannot be read: " + fault, config_file);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) throw ConfigError(0, "cannot be read: reading failed", config_file);
+  return std::move(buffer).str();
+}
+
 Config load_cfg(const std::filesystem::path& config_file) {
-  const std::optional<std::string> text = read_whole_file(config_file);
+  const std::optional<std::string> text = read_config_text(config_file);
   try {
     return config_from_text(text.value_or(""));
   } catch (const ConfigError& e) {
@@ -200,6 +221,7 @@ Config load_cfg(const std::filesystem::path& config_file) {
 }
 
 void save_cfg(const Config& cfg, const std::filesystem::path& config_file) {
+  FileLock lock(lock_file_for(config_file));
   replace_file_atomically(config_file, write_ini(cfg, platform_eol()));
 }
 
@@ -211,26 +233,6 @@ bool is_configured(const std::filesystem::path& config_file) {
   };
   if (filled("master_key") && filled("master_secret") && filled("server_url")) return true;
   return filled("user_id") && filled("api_key") && filled("server_url");
-}
-
-Config SharedConfig::copy() const {
-  std::lock_guard lock(mutex_);
-  return cfg_;
-}
-
-void SharedConfig::replace(Config cfg) {
-  std::lock_guard lock(mutex_);
-  cfg_ = std::move(cfg);
-}
-
-void SharedConfig::save(const std::filesystem::path& config_file) const {
-  std::lock_guard lock(mutex_);
-  save_cfg(cfg_, config_file);
-}
-
-std::string SharedConfig::agent_value(std::string_view option, std::string_view fallback) const {
-  std::lock_guard lock(mutex_);
-  return std::string(trim(cfg_.get("agent", option, fallback)));
 }
 
 }  // namespace orvane

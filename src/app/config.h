@@ -4,11 +4,16 @@
 // to lower case (full Unicode); values literal text.
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "app/platform_file_lock.h"
 
 namespace orvane {
 
@@ -30,6 +35,7 @@ class ConfigError : public std::runtime_error {
 struct ConfigSection {
   std::string name;
   std::vector<std::pair<std::string, std::string>> options;  // name (lower case) -> value
+  bool operator==(const ConfigSection&) const = default;
 };
 
 class Config {
@@ -43,13 +49,22 @@ class Config {
   std::string get(std::string_view section, std::string_view option) const;
   std::string get(std::string_view section, std::string_view option,
                   std::string_view fallback) const;
+  // The value as get() finds it, or nullptr.
+  const std::string* get_if(std::string_view section, std::string_view option) const;
   // Replaces in place or appends; throws std::out_of_range when the section is missing.
   void set(std::string_view section, std::string_view option, std::string_view value);
+  // Removes the section's own option; nothing when it is not there.
+  void remove(std::string_view section, std::string_view option);
 
   const std::vector<ConfigSection>& sections() const { return sections_; }
 
  private:
+  using OptionIndex = std::unordered_map<std::string, std::size_t>;  // folded name -> position
+  std::size_t section_position(std::string_view section) const;      // npos when missing
+  const std::string* own_value(std::size_t section, const std::string& folded) const;
+
   std::vector<ConfigSection> sections_;
+  std::vector<OptionIndex> index_;  // one per section, so that loading stays linear
 };
 
 // The twelve built-in keys of section "agent", in order.
@@ -72,8 +87,12 @@ std::string_view platform_eol();
 // file's content. Throws ConfigError like parse_ini.
 Config config_from_text(std::string_view text);
 
-// DEFAULTS, then config.ini when it exists and can be opened, then the clean-up of the six keys.
-// Throws ConfigError (the message names the line and the fault) for an invalid file.
+// config.ini's text; nothing when there is no such file. Throws ConfigError when something is
+// there that cannot be read (a folder, a file without read permission).
+std::optional<std::string> read_config_text(const std::filesystem::path& config_file);
+
+// DEFAULTS, then config.ini when it exists, then the clean-up of the six keys. Throws
+// ConfigError (the message names the line and the fault) for an invalid or unreadable file.
 Config load_cfg(const std::filesystem::path& config_file);
 
 // Atomic replace: a temporary file in the same folder, flushed, then renamed over config.ini.
@@ -83,13 +102,24 @@ void save_cfg(const Config& cfg, const std::filesystem::path& config_file);
 // Loads afresh and tells whether config.ini holds usable credentials.
 bool is_configured(const std::filesystem::path& config_file);
 
+// Removes the temporary files that saves interrupted by a kill left beside config.ini (they may
+// hold credentials). Takes config.ini's lock, so no save in progress loses its file.
+void remove_stale_save_files(const std::filesystem::path& config_file);
+
 // The process's shared configuration object behind the configuration lock. Every read,
 // change, save and replacement of the object goes through the lock.
+//
+// config.ini is shared with other processes (the desktop and a scheduled run), so the object
+// remembers what the file held when it was read: a save takes config.ini's file lock, reads the
+// file afresh and writes back only the options this object changed since then, and `update`
+// lets a decision (watermark, resend hold) read the file's current values under that lock.
 class SharedConfig {
  public:
-  explicit SharedConfig(Config cfg = {}) : cfg_(std::move(cfg)) {}
+  // `cfg` as read from config.ini.
+  explicit SharedConfig(Config cfg = {}) : cfg_(cfg), base_(std::move(cfg)) {}
 
-  // Runs fn(Config&) under the lock and returns its result; use it to group operations.
+  // Runs fn(Config&) under the lock and returns its result; use it to group operations. Changes
+  // stay in this object until the next save.
   template <class Fn>
   auto with(Fn&& fn) {
     std::lock_guard lock(mutex_);
@@ -101,17 +131,44 @@ class SharedConfig {
     return fn(static_cast<const Config&>(cfg_));
   }
 
+  // Under config.ini's file lock: reads the file afresh (this object's unsaved changes kept on
+  // top), runs fn(Config&), and when fn changed anything writes the file with this object's
+  // changes. Returns fn's result. Throws ConfigError for a file that cannot be read as INI text,
+  // std::system_error when it cannot be locked or written; the file is then left as it was.
+  template <class Fn>
+  auto update(const std::filesystem::path& config_file, Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    FileLock file_lock(lock_file_for(config_file));
+    reread_keeping_changes(config_file);
+    const std::vector<ConfigSection> before = cfg_.sections();
+    if constexpr (std::is_void_v<decltype(fn(cfg_))>) {
+      fn(cfg_);
+      if (cfg_.sections() != before) write_back(config_file);
+    } else {
+      auto result = fn(cfg_);
+      if (cfg_.sections() != before) write_back(config_file);
+      return result;
+    }
+  }
+
   Config copy() const;
+  // Takes `cfg` as what config.ini now holds.
   void replace(Config cfg);
-  // Saves while holding the lock, so that no change slips in between.
-  void save(const std::filesystem::path& config_file) const;
+  // Writes this object's unsaved changes into config.ini, under its lock and on top of what the
+  // file holds now (see update).
+  void save(const std::filesystem::path& config_file);
 
   // Value of section [agent], trimmed, or the fallback when absent.
   std::string agent_value(std::string_view option, std::string_view fallback = "") const;
 
  private:
+  void reread_keeping_changes(const std::filesystem::path& config_file);
+  // Writes the object when it differs from what the file held.
+  void write_back(const std::filesystem::path& config_file);
+
   mutable std::recursive_mutex mutex_;
   Config cfg_;
+  Config base_;  // config.ini as last read or written by this object
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #include "app/headless_guard.h"
 
+#include "app/exit_status.h"
 #include "app/loopback_socket.h"
 
 namespace orvane {
@@ -9,7 +10,7 @@ int run_with_headless_guard(ActivityLog& log, const std::function<int()>& headle
   std::optional<LoopbackSocket> guard = LoopbackSocket::bind(port);
   if (!guard) {
     log.info("Headless sync already running — skipping this trigger.");
-    return 0;
+    return exit_status::run_in_progress;
   }
   return headless_run();
 }

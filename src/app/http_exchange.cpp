@@ -10,6 +10,7 @@
 
 #include "app/connect_error_text.h"
 #include "app/platform_tls.h"
+#include "app/text_utils.h"
 
 namespace orvane {
 namespace {
@@ -59,6 +60,8 @@ struct Transfer {
   CURL* curl = nullptr;
   std::chrono::seconds wait_timeout{0};
   std::string body;
+  std::size_t reply_limit = 0;  // 0: none
+  bool too_large = false;
   bool body_reserved = false;
   bool connected = false;
   Clock::time_point last_activity = Clock::now();
@@ -73,6 +76,7 @@ void reserve_announced_length(Transfer& t) {
   curl_off_t length = -1;
   if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
   if (length <= 0 || static_cast<unsigned long long>(length) > t.body.max_size()) return;
+  if (t.reply_limit != 0 && static_cast<unsigned long long>(length) > t.reply_limit) return;
   try {
     t.body.reserve(static_cast<std::size_t>(length));
   } catch (const std::bad_alloc&) {
@@ -84,6 +88,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   t.last_activity = Clock::now();
+  if (t.reply_limit != 0 && n > t.reply_limit - t.body.size()) {
+    t.too_large = true;
+    return 0;  // aborts the transfer
+  }
   try {
     if (!t.body_reserved) reserve_announced_length(t);
     t.body.append(data, n);
@@ -147,6 +155,10 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
         throw HttpError(Kind::timeout, "no data for " + waited + " from " + shown);
       break;
     case CURLE_WRITE_ERROR:
+      if (t.too_large)
+        throw HttpError(Kind::too_large, "reply from " + shown + " larger than " +
+                                             format_thousands(t.reply_limit) +
+                                             " bytes, more than this exchange accepts");
       if (t.out_of_memory)
         throw HttpError(Kind::other,
                         "reply from " + shown + " does not fit in memory (" + received + " read)");
@@ -228,6 +240,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
   Transfer t;
   t.curl = curl;
   t.wait_timeout = std::max(request.wait_timeout, std::chrono::seconds(1));
+  t.reply_limit = request.reply_limit;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());

@@ -16,6 +16,10 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // name, value
   std::string body;                                          // sent as is (POST)
   std::chrono::seconds wait_timeout{120};
+  // The most bytes the reply body may hold; 0: no limit (voucher exports run to gigabytes). A
+  // reply that passes it is broken off there and fails with HttpError(too_large), so that a
+  // runaway or hostile reply cannot take the agent's memory.
+  std::size_t reply_limit = 0;
 };
 
 struct HttpResponse {
@@ -26,7 +30,7 @@ struct HttpResponse {
 // A failure of the exchange itself (no HTTP status to report).
 class HttpError : public std::runtime_error {
  public:
-  enum class Kind { invalid_url, connect_failed, timeout, broken_off, other };
+  enum class Kind { invalid_url, connect_failed, timeout, broken_off, too_large, other };
   HttpError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
   Kind kind() const { return kind_; }
 
@@ -43,7 +47,7 @@ std::string url_for_messages(const std::string& url);
 
 // Sends the request and reads the whole reply. Any status is returned; only failures of the
 // exchange throw HttpError, whose text says what happened and where, e.g.
-// "connection refused", "no data for 60 s", "reply broken off".
+// "connection refused", "no data for 60 s", "reply broken off", "reply ... larger than ...".
 // Adds no headers of its own beyond what libcurl needs (it suppresses "Expect: 100-continue").
 HttpResponse http_exchange(const HttpRequest& request);
 

@@ -138,11 +138,9 @@ class IniReader {
 }  // namespace
 
 Config parse_ini(std::string_view text, Config base) {
+  // Windows Notepad saves UTF-8 with a byte-order mark; it is no part of the text.
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   require_utf8(text);
-  if (text.starts_with(kByteOrderMark))
-    throw ConfigError(1,
-                      "the file starts with a byte-order mark, which counts as text before the "
-                      "first section header; save it as UTF-8 without BOM");
   IniReader reader(std::move(base));
   const std::vector<std::string_view> lines = split_lines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) reader.read_line(lines[i], i + 1);

@@ -11,6 +11,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// These build on windows.h.
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +84,7 @@ class OwnerOnlySecurity {
   OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
 
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+  PACL acl() { return reinterpret_cast<PACL>(acl_.data()); }
 
  private:
   [[noreturn]] static void throw_last(const char* call) {
@@ -132,8 +137,32 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     give_up("replacing the old file");
 }
 
+// The log quotes replies and the names of the user's companies: it gets the owner-only ACL of
+// config.ini. A file that already existed keeps its ACL when opened, so it is given that one
+// too; when that is refused (another user's file) the log is still written.
 std::FILE* open_for_append(const std::filesystem::path& file) {
-  return _wfopen(file.c_str(), L"ab");
+  try {
+    OwnerOnlySecurity security;
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                security.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+      std::wstring name = file.wstring();
+      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, security.acl(), nullptr);
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "ab");
+    if (!stream) _close(fd);
+    return stream;
+  } catch (const std::system_error&) {
+    return nullptr;  // no owner-only permissions to give: better no log than one open to all
+  }
 }
 
 #else
@@ -206,8 +235,16 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   sync_folder(target.parent_path());
 }
 
+// The log quotes replies and the names of the user's companies: it is created 0600 like
+// config.ini, and a log that an earlier agent left readable by others is narrowed to that; when
+// that is refused (another user's file) the log is still written.
 std::FILE* open_for_append(const std::filesystem::path& file) {
-  return std::fopen(file.c_str(), "ab");
+  const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return nullptr;
+  fchmod(fd, S_IRUSR | S_IWUSR);
+  std::FILE* stream = fdopen(fd, "ab");
+  if (!stream) close(fd);
+  return stream;
 }
 
 #endif

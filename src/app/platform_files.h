@@ -12,7 +12,10 @@ namespace orvane {
 // Throws std::system_error naming the file and the cause; the temporary file is then removed.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
-// Opens a file for appending in binary mode, creating it when missing; nullptr on failure.
+// Opens a file for appending in binary mode, creating it when missing; nullptr on failure. The
+// file is made readable and writable by its owner only (POSIX mode 0600, on Windows an ACL for
+// the current user alone), also when it existed with wider permissions; where they cannot be
+// changed (another user's file) it is still opened.
 std::FILE* open_for_append(const std::filesystem::path& file);
 
 }  // namespace orvane

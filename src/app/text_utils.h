@@ -19,6 +19,8 @@ std::string windows1252_to_utf8(std::string_view bytes);
 // The first n code points of a UTF-8 text (the whole text when shorter).
 std::string_view utf8_prefix(std::string_view text, std::size_t n);
 std::size_t utf8_length(std::string_view text);
+// Length of the valid UTF-8 sequence that starts at text[i], or 0 when none starts there.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 // Appends the UTF-8 encoding of a code point.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -214,7 +214,7 @@ QWidget* OrvaneApp::build_settings_dialog() {
 }
 
 void OrvaneApp::save_settings() {
-  const bool saved = cfg.with([&](Config& c) {
+  cfg.with([&](Config& c) {
     if (!c.has_section("agent")) c.add_section("agent");
     for (int i = 0; i < 4; ++i) {
       if (!settings_entries[i]) continue;
@@ -228,15 +228,15 @@ void OrvaneApp::save_settings() {
         _next_sync = now() + _interval_secs();
       }
     }
-    try {
-      save_cfg(c, context_.config_file);
-      c = load_cfg(context_.config_file);
-      return true;
-    } catch (const std::exception&) {
-      // Not written: the values stay in effect in memory, and nothing claims a save.
-      return false;
-    }
   });
+  bool saved = false;
+  try {
+    // Only the options changed here are written; what another process stored meanwhile stays.
+    cfg.save(context_.config_file);
+    saved = true;
+  } catch (const std::exception&) {
+    // Not written: the values stay in effect in memory, and nothing claims a save.
+  }
   if (!saved) return;
   if (lbl_saved) {
     lbl_saved->setText(QStringLiteral("Saved successfully"));
@@ -251,16 +251,17 @@ void OrvaneApp::_on_interval_change() {
   if (!interval_var) return;
   const auto minutes = whole_number(interval_var->currentText().toStdString());
   if (!minutes) return;
-  const bool saved = cfg.with([&](Config& c) {
+  cfg.with([&](Config& c) {
     if (!c.has_section("agent")) c.add_section("agent");
     c.set("agent", "interval_min", std::to_string(*minutes));
-    try {
-      save_cfg(c, context_.config_file);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
   });
+  bool saved = false;
+  try {
+    cfg.save(context_.config_file);
+    saved = true;
+  } catch (const std::exception&) {
+    // Not written: the value stays in effect in memory.
+  }
   if (!saved) return;
   _next_sync = now() + _interval_secs();
   log_append("Sync interval set to " + std::to_string(*minutes) + " minutes.", "ok");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/text_utils.h"
+#include "portal/credential_masking.h"
 
 namespace orvane {
 namespace {
@@ -14,22 +15,39 @@ bool starts_with_bom(std::string_view text) {
   return text.starts_with("\xEF\xBB\xBF");
 }
 
+// Every portal reply is one object; any other JSON value is as unusable as no JSON.
+PortalReply reply_from_text(std::string_view text) {
+  std::string fault;
+  if (!starts_with_bom(text)) {
+    if (auto parsed = parse_reply_object(text, fault)) return PortalReply(std::move(*parsed));
+  }
+  return PortalReply::failure(bad_json_error(text, fault));
+}
+
 }  // namespace
+
+std::string reply_excerpt(std::string_view text, std::size_t chars) {
+  return text_with_credentials_masked(utf8_prefix(text, chars));
+}
+
+std::string bad_json_error(std::string_view text, const std::string& fault) {
+  return "Bad JSON: " + (fault.empty() ? reply_excerpt(text, kShownReplyChars) : fault);
+}
+
+std::string http_status_error(long status, std::string_view text) {
+  return "HTTP " + std::to_string(status) + ": " + reply_excerpt(text, kShownErrorChars);
+}
 
 PortalReply portal_reply_from(const HttpResponse& response, ActivityLog* log) {
   const std::string text = utf8_replace_invalid(response.body);
   if (response.status >= 200 && response.status <= 299) {
-    const std::string_view shown = utf8_prefix(text, kShownReplyChars);
-    if (log) log->info("Server response: " + std::string(shown));
-    if (!starts_with_bom(text)) {
-      auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-      // Every portal reply is one object; any other JSON value is as unusable as no JSON.
-      if (parsed.is_object()) return PortalReply(std::move(parsed));
-    }
-    return PortalReply::failure("Bad JSON: " + std::string(shown));
+    PortalReply reply = reply_from_text(text);
+    if (log)
+      log->write(upload_accepted(reply) ? LogLevel::info : LogLevel::warning,
+                 "Server response: " + reply_excerpt(text, kShownReplyChars));
+    return reply;
   }
-  std::string error = "HTTP " + std::to_string(response.status) + ": " +
-                      std::string(utf8_prefix(text, kShownErrorChars));
+  std::string error = http_status_error(response.status, text);
   if (log) log->error(error);
   return PortalReply::failure(std::move(error));
 }

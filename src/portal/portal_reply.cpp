@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "portal/credential_masking.h"
+
 namespace orvane {
 namespace {
 
@@ -24,7 +26,52 @@ std::optional<long long> whole_number(const nlohmann::json& value) {
   return std::nullopt;
 }
 
+// Whether the arrays and objects of a JSON text nest deeper than `limit`; brackets inside strings
+// do not count. The text need not be valid JSON.
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string masked_json_text(const nlohmann::json& value) {
+  return with_credentials_masked(value).dump(-1, ' ', false,
+                                             nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
+
+std::optional<nlohmann::json> parse_reply_object(std::string_view text, std::string& fault) {
+  if (nested_deeper_than(text, MAX_REPLY_DEPTH)) {
+    fault = "nested deeper than " + std::to_string(MAX_REPLY_DEPTH) + " levels";
+    return std::nullopt;
+  }
+  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+bool upload_accepted(const PortalReply& reply) {
+  const nlohmann::json& json = reply.json();
+  const auto ok = json.is_object() ? json.find("ok") : json.end();
+  if (ok == json.end() || !(ok->is_boolean() || ok->is_number())) return false;
+  return json_is_set(*ok) && !reply.is_set("error");
+}
 
 bool json_is_set(const nlohmann::json& value) {
   switch (value.type()) {
@@ -75,7 +122,11 @@ std::string PortalReply::text(std::string_view member) const {
   const auto* value = find(member);
   if (!value || value->is_null()) return "";
   if (value->is_string()) return value->get<std::string>();
-  return value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return masked_json_text(*value);
+}
+
+std::string PortalReply::error() const {
+  return text_with_credentials_masked(text("error"));
 }
 
 long long PortalReply::number(std::string_view member, long long fallback) const {
@@ -85,7 +136,7 @@ long long PortalReply::number(std::string_view member, long long fallback) const
 }
 
 std::string PortalReply::to_text() const {
-  return obj_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return masked_json_text(obj_);
 }
 
 namespace {

@@ -12,6 +12,16 @@ namespace orvane {
 // array or object.
 bool json_is_set(const nlohmann::json& value);
 
+// How deep a reply's arrays and objects may nest. Writing a value back as text (for the log)
+// goes one call deeper per level, so a reply nested thousands of levels deep would end the
+// agent; none of the portal's replies comes near this.
+inline constexpr std::size_t MAX_REPLY_DEPTH = 64;
+
+// The reply text as the one JSON object that every portal reply is; nothing when it is not JSON,
+// not an object, or nested deeper than MAX_REPLY_DEPTH. For the last, `fault` is set to
+// "nested deeper than 64 levels"; otherwise it is left as it was.
+std::optional<nlohmann::json> parse_reply_object(std::string_view text, std::string& fault);
+
 // The JSON object of a reply, or the failure object {"ok": false, "error": text}.
 class PortalReply {
  public:
@@ -22,22 +32,29 @@ class PortalReply {
   bool is_set(std::string_view member) const;
   bool ok() const { return is_set("ok"); }
   bool has(std::string_view member) const;
-  // The member as text: a string as is, other values in JSON form, "" when absent.
+  // The member as text: a string as is, other values in JSON form with the values of their
+  // credential members masked, "" when absent.
   std::string text(std::string_view member) const;
-  std::string error() const { return text("error"); }
+  // The `error` text, with any credential value that it quotes masked.
+  std::string error() const;
   // A numeric member as a whole number (a fraction cut toward zero), or the fallback when absent,
   // not a number, or outside the range of long long.
   long long number(std::string_view member, long long fallback = 0) const;
   // A member that should be a list: the array, or an empty one when it is absent or no array.
   const nlohmann::json& list(std::string_view member) const;
   const nlohmann::json& json() const { return obj_; }
-  // The whole reply written as text (compact JSON).
+  // The whole reply written as text (compact JSON), the values of credential members masked:
+  // this is the form the log and the screen get.
   std::string to_text() const;
 
  private:
   const nlohmann::json* find(std::string_view member) const;
   nlohmann::json obj_;
 };
+
+// Whether the portal accepted an upload: `ok` is JSON true or a non-zero number and `error` is
+// not set. `ok` as the text "false" (or "true") is no acceptance, nor is `ok` beside an error.
+bool upload_accepted(const PortalReply& reply);
 
 // One element of the list reply's `active`: a company activated for sync.
 struct AssignedCompany {

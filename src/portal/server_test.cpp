@@ -4,6 +4,8 @@
 
 #include "app/http_exchange.h"
 #include "app/text_utils.h"
+#include "portal/credential_masking.h"
+#include "portal/portal_exchange.h"
 #include "portal/portal_reply.h"
 
 namespace orvane {
@@ -50,21 +52,22 @@ PortalReply fetch_report(const std::string& url) {
   request.method = "GET";
   request.url = url;
   request.wait_timeout = kTestWait;
+  request.reply_limit = SHORT_REPLY_LIMIT;
   HttpResponse response;
   try {
     response = http_exchange(request);
   } catch (const HttpError& e) {
     throw TestFailure{e.what()};
   }
-  std::string_view text = response.body;
+  std::string_view body = response.body;
   if (response.status < 200 || response.status > 299)
-    throw TestFailure{"HTTP " + std::to_string(response.status) + ": " +
-                      std::string(utf8_prefix(utf8_replace_invalid(text), 400))};
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  auto parsed = nlohmann::json::parse(utf8_replace_invalid(text), nullptr, false);
-  if (!parsed.is_object())
-    throw TestFailure{"Bad JSON: " + std::string(utf8_prefix(utf8_replace_invalid(text), 300))};
-  return PortalReply(std::move(parsed));
+    throw TestFailure{http_status_error(response.status, utf8_replace_invalid(body))};
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  const std::string text = utf8_replace_invalid(body);
+  std::string fault;
+  auto parsed = parse_reply_object(text, fault);
+  if (!parsed) throw TestFailure{bad_json_error(text, fault)};
+  return PortalReply(std::move(*parsed));
 }
 
 std::string_view tick(const PortalReply& report, std::string_view member) {
@@ -90,7 +93,9 @@ void log_report(const PortalReply& report, const TaggedLog& log) {
     log("Auth: " + report.text("auth_error"), "error");
   }
   for (const auto& w : report.list("warnings"))
-    log("⚠ " + (w.is_string() ? w.get<std::string>() : w.dump()), "warn");
+    log("⚠ " + text_with_credentials_masked(w.is_string() ? w.get<std::string>()
+                                                          : with_credentials_masked(w).dump()),
+        "warn");
 }
 
 ServerTestResult run_test(const SharedConfig& cfg, const TaggedLog& log) {

@@ -157,6 +157,7 @@ PortalReply send_bundle(const std::string& server_url, std::string_view user_id,
                      {"X-Orvane-Agent", std::string(AGENT_VERSION)}};
   request.body = std::move(upload.body);
   request.wait_timeout = kUploadWait;
+  request.reply_limit = SHORT_REPLY_LIMIT;
   return exchange_with_portal(request, log);
 }
 

@@ -78,7 +78,8 @@ UploadBody build_upload_body(std::string_view user_id, std::string_view api_key,
 // Builds the payload and the body, posts them and returns the reply. Exchange failures become
 // a failure PortalReply; a server_url that cannot be parsed throws HttpError before anything is
 // sent, a failure of compression or encryption throws std::runtime_error.
-// Writes "Server response: ..." (INFO) and "HTTP {code}: ..." (ERROR) to the log when given.
+// Writes "Server response: ..." (INFO, or WARNING when the upload was not accepted) and
+// "HTTP {code}: ..." (ERROR) to the log when given.
 PortalReply send_bundle(const std::string& server_url, std::string_view user_id,
                         std::string_view api_key, std::string bundle_bytes, bool compress = true,
                         bool encrypt = true, std::string_view secret = "",

@@ -47,19 +47,37 @@ std::string CompanySyncRun::bundle_of(std::string_view data_type,
   return build_bundle(job_.credentials.uid, data_type, xml_pieces);
 }
 
-PortalReply CompanySyncRun::send(std::string bundle,
-                                 std::optional<std::string_view> is_first) const {
+PortalReply CompanySyncRun::send(std::string bundle, std::optional<std::string_view> is_first) {
   FormFields extra;
   if (is_first) extra.emplace_back("is_first", std::string(*is_first));
   const SyncCredentials& who = job_.credentials;
-  return send_bundle(job_.settings.server_url, who.uid, who.api_key, std::move(bundle),
-                     job_.settings.compress, job_.settings.encrypt, who.secret_key, extra,
-                     ctx_.activity_log);
+  PortalReply reply = send_bundle(job_.settings.server_url, who.uid, who.api_key, std::move(bundle),
+                                  job_.settings.compress, job_.settings.encrypt, who.secret_key,
+                                  extra, ctx_.activity_log);
+  ++uploads_;
+  if (!upload_accepted(reply)) ++uploads_not_accepted_;
+  return reply;
 }
 
 PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view xml,
-                                   std::optional<std::string_view> is_first) const {
+                                   std::optional<std::string_view> is_first) {
   return send(bundle_of(data_type, xml), is_first);
+}
+
+// One company at a time on this PC: two runs exporting the same company at once could clear
+// each other's vouchers on the portal (a full export's first batch replaces the history).
+FileLock CompanySyncRun::claim_company_sync() const {
+  bool told = false;
+  auto lock = FileLock::acquire_unless(
+      company_sync_lock_file(ctx_.config_file),
+      [&] {
+        if (!told) log("Waiting for the other sync on this PC to finish…", "info");
+        told = true;
+        return stop_requested();
+      },
+      std::chrono::milliseconds(200));
+  if (!lock) throw SyncStopped();
+  return std::move(*lock);
 }
 
 struct CompanySyncRun::MasterExport {
@@ -86,9 +104,10 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     progress(phase.send_percent, phase.send_status);
     const PortalReply result = upload(phase.data_type, reply);
     if (desktop()) {
-      const long long saved = result.ok() ? result.number("saved", 0) : 0;
-      log(label + " saved: " + std::to_string(saved), result.ok() ? "ok" : "error");
-      if (!result.ok()) log("  └ " + result.error(), "error");
+      const bool accepted = upload_accepted(result);
+      const long long saved = accepted ? result.number("saved", 0) : 0;
+      log(label + " saved: " + std::to_string(saved), accepted ? "ok" : "error");
+      if (!accepted) log("  └ " + result.error(), "error");
     } else {
       log(label + ": " + result.to_text(), "info");
     }
@@ -137,15 +156,17 @@ void CompanySyncRun::finish() {
         any_error_ ? "warn" : "ok");
   // The watermark only advances when every voucher upload of this run was accepted; otherwise
   // the hold keeps seeding from jumping over the vouchers the portal did not store.
-  ctx_.cfg->with([&](Config& cfg) {
+  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
     if (any_error_) {
       set_resend_hold(cfg, job_.name, start_);
     } else {
-      store_watermark(cfg, key_, max_alterid_seen_);
-      clear_resend_hold(cfg, job_.name);
+      store_company_watermark(cfg, job_.name, max_alterid_seen_);
+      if (unblocked_vouchers_)
+        set_resend_hold(cfg, job_.name, max_alterid_seen_);
+      else
+        clear_resend_hold(cfg, job_.name);
     }
   });
-  ctx_.cfg->save(ctx_.config_file);
   if (!desktop()) return;
   progress(100, "Done ✓");
   const std::string completed_at = local_time_text(std::chrono::system_clock::now());
@@ -155,15 +176,23 @@ void CompanySyncRun::finish() {
 
 }  // namespace detail
 
-CompanySyncOutcome sync_company(const CompanySyncContext& context, const CompanySyncJob& job) {
+std::filesystem::path company_sync_lock_file(const std::filesystem::path& config_file) {
+  return lock_file_for(config_file.parent_path() / "company_sync");
+}
+
+CompanySyncResult sync_company(const CompanySyncContext& context, const CompanySyncJob& job) {
   detail::CompanySyncRun run(context, job);
+  const auto result = [&run](CompanySyncOutcome outcome) {
+    return CompanySyncResult{outcome, run.uploads(), run.uploads_not_accepted()};
+  };
   std::string reason;
   try {
+    const FileLock company_lock = run.claim_company_sync();
     run.export_ledgers();
     run.export_stock();
     run.voucher_phase();
     run.finish();
-    return CompanySyncOutcome::completed;
+    return result(CompanySyncOutcome::completed);
   } catch (const std::exception& e) {
     reason = e.what();
   } catch (...) {
@@ -179,7 +208,7 @@ CompanySyncOutcome sync_company(const CompanySyncContext& context, const Company
   } catch (...) {
     // A hook that fails while reporting a failure has nothing left to tell.
   }
-  return CompanySyncOutcome::failed;
+  return result(CompanySyncOutcome::failed);
 }
 
 }  // namespace orvane

@@ -56,10 +56,24 @@ struct CompanySyncJob {
 
 enum class CompanySyncOutcome { completed, failed };
 
+// The lock file that keeps company syncs of the desktop and a scheduled run apart.
+std::filesystem::path company_sync_lock_file(const std::filesystem::path& config_file);
+
+// How one company's sync ended. A completed run may still have had uploads that the portal did
+// not accept (upload_accepted): refused voucher batches keep the watermark where it was, and any
+// refused upload, ledgers and stock items included, means the company did not sync cleanly.
+struct CompanySyncResult {
+  CompanySyncOutcome outcome = CompanySyncOutcome::failed;
+  int uploads = 0;               // bundles sent: ledgers, stock items, voucher batches
+  int uploads_not_accepted = 0;  // of those
+  bool clean() const {
+    return outcome == CompanySyncOutcome::completed && uploads_not_accepted == 0;
+  }
+};
+
 // Runs the ledger, stock and voucher phases and the watermark write. Never throws: a failure
 // is logged ("Sync error: {e}" with progress 0 "Error", or "Headless sync error: {e}") and
-// reported as `failed`. A completed run may still have had upload errors; they only keep the
-// watermark where it was.
-CompanySyncOutcome sync_company(const CompanySyncContext& context, const CompanySyncJob& job);
+// reported as `failed`.
+CompanySyncResult sync_company(const CompanySyncContext& context, const CompanySyncJob& job);
 
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/platform_file_lock.h"
 #include "portal/portal_reply.h"
 #include "sync/company_sync.h"
 #include "tally/alter_id.h"
@@ -24,6 +25,9 @@ class CompanySyncRun {
   CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job);
 
   // Steps of the procedure; each throws on failure, the guard is the caller's.
+  // Waits until no other process (or thread) syncs a company on this PC; SyncStopped when the
+  // user stops while it waits.
+  FileLock claim_company_sync() const;
   void export_ledgers();
   void export_stock();
   void voucher_phase();
@@ -35,6 +39,8 @@ class CompanySyncRun {
   void checkpoint() const;
   bool stop_requested() const;
   void pause() const;
+  int uploads() const { return uploads_; }
+  int uploads_not_accepted() const { return uploads_not_accepted_; }
 
  private:
   struct MasterExport;  // ledgers or stock items
@@ -43,17 +49,22 @@ class CompanySyncRun {
   void incremental_export();
   void full_export();
   void report_line_error(std::string_view reply) const;
-  void send_voucher_batches(std::string_view reply, const VoucherBatches& batches,
-                            bool is_first_batch_clears);
+  void refuse_error_without_vouchers(std::string_view reply, std::size_t count) const;
+  void send_voucher_batches(const VoucherBatches& batches, bool is_first_batch_clears);
   void send_empty_history(std::string_view reply);
+  void store_resend_hold();
+  void note_unblocked_vouchers(const VoucherBatches& batches);
+  // Whether Tally's company list, asked now, holds the company; it lists open companies only.
+  bool listed_open_in_tally() const;
   std::string bundle_of(std::string_view data_type, std::string_view xml) const;
   std::string bundle_of(std::string_view data_type,
                         std::span<const std::string_view> xml_pieces) const;
-  // Posts one bundle; `is_first` adds that form field when given.
-  PortalReply send(std::string bundle, std::optional<std::string_view> is_first) const;
+  // Posts one bundle and counts it, and whether it was accepted; `is_first` adds that form field
+  // when given.
+  PortalReply send(std::string bundle, std::optional<std::string_view> is_first);
   // Uploads one text; `is_first` adds that form field when given.
   PortalReply upload(std::string_view data_type, std::string_view xml,
-                     std::optional<std::string_view> is_first = std::nullopt) const;
+                     std::optional<std::string_view> is_first = std::nullopt);
   bool upload_failed(const PortalReply& result) const;
 
   const CompanySyncContext& ctx_;
@@ -62,13 +73,17 @@ class CompanySyncRun {
   // them, character references included, and Tally resolves a request's references only once.
   std::string tally_name_;
 
-  std::string key_;
   AlterId start_;
+  bool hold_stored_ = false;
   AlterId max_alterid_seen_;
   long long batch_size_ = DEFAULT_VOUCHER_BATCH_SIZE;
   bool any_error_ = false;
+  // The reply held vouchers the portal stores no block for; the resend hold stays.
+  bool unblocked_vouchers_ = false;
   long long total_fetched_ = 0;
   long long total_saved_ = 0;
+  int uploads_ = 0;
+  int uploads_not_accepted_ = 0;
 };
 
 }  // namespace orvane::detail

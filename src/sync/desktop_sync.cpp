@@ -1,7 +1,5 @@
 #include "sync/desktop_sync.h"
 
-#include <algorithm>
-
 namespace orvane {
 namespace {
 
@@ -25,10 +23,7 @@ ResolvedCompany resolve_company(const DesktopSyncHost& host, const AssignedCompa
 }
 
 bool is_open_in_tally(const DesktopSyncHost& host, const std::string& name) {
-  const std::vector<TallyCompany> open =
-      host.companies ? host.companies() : std::vector<TallyCompany>{};
-  return std::any_of(open.begin(), open.end(),
-                     [&](const TallyCompany& c) { return c.name == name; });
+  return host.companies && lists_company(host.companies(), name);
 }
 
 void log_line(const DesktopSyncHost& host, std::string_view msg, std::string_view tag) {

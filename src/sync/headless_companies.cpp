@@ -31,7 +31,7 @@ std::vector<HeadlessCompany> active_companies(const PortalReply& reply) {
 
 }  // namespace
 
-std::vector<HeadlessCompany> registry_companies(const SharedConfig& cfg, ActivityLog& log) {
+RegistryCompanies registry_companies(const SharedConfig& cfg, ActivityLog& log) {
   const std::string host = cfg.agent_value("tally_host", default_tally_host());
   const std::string server_url = cfg.agent_value("server_url");
   const std::string master_key = cfg.agent_value("master_key");
@@ -43,16 +43,16 @@ std::vector<HeadlessCompany> registry_companies(const SharedConfig& cfg, Activit
     const PortalReply reply = list_assigned_companies(server_url, master_key, master_secret);
     if (!reply.ok()) {
       log.error("Could not load company list: " + reply.error());
-      return {};
+      return {{}, true};
     }
     if (reply.is_set("pending_setup")) {
       const std::string where = reply.has("setup_url") ? reply.text("setup_url") : "the portal";
       log.warning("No companies activated yet — visit " + where + " to select companies.");
     }
-    return active_companies(reply);
+    return {active_companies(reply), false};
   } catch (const std::exception& e) {
     log.error(std::string("Company discovery failed: ") + e.what());
-    return {};
+    return {{}, true};
   }
 }
 

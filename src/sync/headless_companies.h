@@ -19,9 +19,16 @@ struct HeadlessCompany {
   std::vector<std::string> missing;
 };
 
+struct RegistryCompanies {
+  std::vector<HeadlessCompany> companies;
+  // Tally's company list or the registry's list failed (it is logged): the companies of the
+  // registry were not synced, whatever the single-account fallback does.
+  bool failed = false;
+};
+
 // Asks Tally for its open companies, reports them to the portal and loads the active ones,
 // logging what goes wrong. Empty unless master_key, master_secret and server_url are all set.
-std::vector<HeadlessCompany> registry_companies(const SharedConfig& cfg, ActivityLog& log);
+RegistryCompanies registry_companies(const SharedConfig& cfg, ActivityLog& log);
 
 // The one company of the single-account identity, when user_id, api_key and server_url are set.
 std::vector<HeadlessCompany> single_account_company(const SharedConfig& cfg);

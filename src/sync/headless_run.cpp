@@ -1,5 +1,6 @@
 #include "sync/headless_run.h"
 
+#include "app/exit_status.h"
 #include "sync/headless_companies.h"
 
 namespace orvane {
@@ -16,7 +17,8 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-void sync_headless_company(const HeadlessCompany& company, const SyncSettings& settings,
+// Whether the company synced cleanly; every failure is in the log.
+bool sync_headless_company(const HeadlessCompany& company, const SyncSettings& settings,
                            SharedConfig& cfg, const AppPaths& paths, ActivityLog& log,
                            const HeadlessRunOptions& options) {
   const AssignedCompany& record = company.record;
@@ -24,7 +26,7 @@ void sync_headless_company(const HeadlessCompany& company, const SyncSettings& s
   if (!company.missing.empty()) {
     // Without its own credentials the company cannot be uploaded; the others go on.
     log.error(prefix + "Headless sync error: the portal's record lacks " + join(company.missing));
-    return;
+    return false;
   }
   CompanySyncContext context;
   context.flavour = SyncFlavour::headless;
@@ -35,30 +37,41 @@ void sync_headless_company(const HeadlessCompany& company, const SyncSettings& s
   };
   context.activity_log = &log;
   context.pause = options.pause;
-  sync_company(context, CompanySyncJob{{record.company_id, record.api_key, record.secret_key},
-                                       record.name,
-                                       settings,
-                                       record.last_voucher_alterid});
+  const CompanySyncResult result =
+      sync_company(context, CompanySyncJob{{record.company_id, record.api_key, record.secret_key},
+                                           record.name,
+                                           settings,
+                                           record.last_voucher_alterid});
+  // The upload lines say which replies were refused; this one says that the company as a whole
+  // did not get through (a failure has said so already).
+  if (result.outcome == CompanySyncOutcome::completed && result.uploads_not_accepted > 0)
+    log.error(prefix + "Headless sync error: " + std::to_string(result.uploads_not_accepted) +
+              " of " + std::to_string(result.uploads) + " uploads not accepted by the portal");
+  return result.clean();
 }
 
 }  // namespace
 
-void run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRunOptions& options) {
+int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRunOptions& options) {
   SharedConfig cfg(load_cfg(paths.config_file));
   const SyncSettings settings = read_sync_settings(cfg);
-  std::vector<HeadlessCompany> companies = registry_companies(cfg, log);
+  RegistryCompanies registry = registry_companies(cfg, log);
+  std::vector<HeadlessCompany> companies = std::move(registry.companies);
   if (companies.empty()) companies = single_account_company(cfg);
   if (companies.empty() || settings.server_url.empty()) {
     log.error(
         "Agent not configured — set master_key/master_secret (and server_url) in config.ini.");
-    return;
+    // With Tally or the registry failing, the configuration may be fine and the run still failed.
+    return registry.failed ? exit_status::sync_failed : exit_status::not_configured;
   }
   const std::size_t n = companies.size();
   log.info("=== Headless sync started (" + std::to_string(n) +
            (n == 1 ? " company" : " companies") + ") ===");
+  bool all_clean = !registry.failed;
   for (const HeadlessCompany& company : companies)
-    sync_headless_company(company, settings, cfg, paths, log, options);
+    all_clean = sync_headless_company(company, settings, cfg, paths, log, options) && all_clean;
   log.info("=== Headless sync complete ===");
+  return all_clean ? exit_status::synced : exit_status::sync_failed;
 }
 
 }  // namespace orvane

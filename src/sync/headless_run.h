@@ -10,10 +10,13 @@ struct HeadlessRunOptions {
   PauseHook pause;  // optional; the real pauses when absent
 };
 
-// Loads config.ini afresh (a config.ini that cannot be read throws ConfigError to the caller),
-// finds the companies through the portal's registry or the single-account identity, and syncs
-// each in turn; one company's failure never ends the run.
-void run_once_headless(const AppPaths& paths, ActivityLog& log,
-                       const HeadlessRunOptions& options = {});
+// Loads config.ini afresh (a config.ini that exists but cannot be read, or is not valid, throws
+// ConfigError to the caller), finds the companies through the portal's registry or the
+// single-account identity, and syncs each in turn; one company's failure never ends the run.
+// Returns the exit status: exit_status::synced only when every company synced cleanly,
+// not_configured when there was nothing to sync, sync_failed otherwise (a company that failed or
+// had an upload refused, one the portal sent without credentials, or the registry failing).
+int run_once_headless(const AppPaths& paths, ActivityLog& log,
+                      const HeadlessRunOptions& options = {});
 
 }  // namespace orvane

@@ -1,12 +1,12 @@
 // The voucher phase of a company sync: incremental or full export, batch uploads, and the
 // highest ALTERID that the write rule may store.
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "portal/upload_envelope.h"
 #include "sync/company_sync_run.h"
-#include "sync/watermark_key.h"
 #include "sync/watermarks.h"
 #include "tally/tally_requests.h"
 
@@ -22,12 +22,13 @@ std::string count_text(std::size_t n) {
 }  // namespace
 
 void CompanySyncRun::voucher_phase() {
-  key_ = watermark_key(job_.name);
   const WatermarkReading reading = desktop() ? WatermarkReading::lenient : WatermarkReading::strict;
   std::optional<AlterId> hold;
-  start_ = ctx_.cfg->with([&](const Config& cfg) {
+  // config.ini's current values: the other run mode may have moved them since this process read
+  // the file.
+  start_ = ctx_.cfg->update(ctx_.config_file, [&](const Config& cfg) {
     hold = read_resend_hold(cfg, job_.name);
-    return read_stored_watermark(cfg, key_, reading);
+    return read_company_watermark(cfg, job_.name, reading);
   });
   if (hold) {
     start_ = std::max(start_, *hold);
@@ -43,6 +44,7 @@ void CompanySyncRun::voucher_phase() {
   batch_size_ = parse_voucher_batch_size(ctx_.cfg->agent_value("voucher_batch_size", "500"));
   max_alterid_seen_ = start_;
   any_error_ = false;
+  unblocked_vouchers_ = false;
   total_fetched_ = total_saved_ = 0;
   if (start_.is_zero())
     full_export();
@@ -59,6 +61,15 @@ void CompanySyncRun::report_line_error(std::string_view reply) const {
     log("Tally TDL error: " + *line_error, "warn");
 }
 
+// A reply that holds Tally's error and no voucher says nothing about the company's vouchers:
+// taken as an empty history it would clear the portal, taken as "no changes" it would empty the
+// resend hold.
+void CompanySyncRun::refuse_error_without_vouchers(std::string_view reply,
+                                                   std::size_t count) const {
+  if (count == 0 && tally_line_error(reply))
+    throw std::runtime_error("Tally answered with an error instead of vouchers; nothing sent");
+}
+
 void CompanySyncRun::incremental_export() {
   checkpoint();
   progress(40, "Checking changes…");
@@ -69,10 +80,12 @@ void CompanySyncRun::incremental_export() {
       fetch_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_);
   report_line_error(reply);
   const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
+  refuse_error_without_vouchers(reply, count);
   if (count > 0) {
     log(count_text(count) + " new/edited voucher(s) found", "info");
-    send_voucher_batches(reply, batches, false);
+    send_voucher_batches(batches, false);
   } else if (desktop()) {
     log("No new or edited vouchers since last sync.", "dim");
     progress(90, "No changes.");
@@ -98,31 +111,67 @@ void CompanySyncRun::full_export() {
   }
   report_line_error(reply);
   const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
+  refuse_error_without_vouchers(reply, count);
   std::string line = (desktop() ? "" : "Found ") + count_text(count) + " voucher(s)";
   if (const auto span = extract_date_range(reply))
     line += " spanning " + span->first + " to " + span->second;
   log(line, "info");
   if (count > 0)
-    send_voucher_batches(reply, batches, true);
+    send_voucher_batches(batches, true);
   else
     send_empty_history(reply);
 }
 
-// Desktop: a reply without `ok` is not an acceptance even when it carries no `error`; counting
-// it as one would advance the watermark past vouchers the portal never stored.
+// Only an upload the portal accepted counts; counting any other reply as one would advance the
+// watermark past vouchers the portal never stored.
 bool CompanySyncRun::upload_failed(const PortalReply& result) const {
-  return desktop() ? (!result.ok() || result.is_set("error")) : !result.ok();
+  return !upload_accepted(result);
+}
+
+// Stored before the first voucher upload of the phase and emptied only after a phase without
+// errors: a run killed between two batches leaves it behind, so that the next run neither starts
+// past the vouchers the portal never stored nor is seeded from the portal's highest ALTERID.
+void CompanySyncRun::store_resend_hold() {
+  if (hold_stored_) return;
+  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) { set_resend_hold(cfg, job_.name, start_); });
+  hold_stored_ = true;
+}
+
+// Vouchers that no "</VOUCHER>" closes are not stored by the portal, while the portal's record
+// may still take a higher ALTERID from the blocks around them; the phase keeps the resend hold
+// so that seeding cannot jump over them.
+void CompanySyncRun::note_unblocked_vouchers(const VoucherBatches& batches) {
+  if (!batches.has_unblocked_vouchers()) return;
+  unblocked_vouchers_ = true;
+  log("Tally's reply holds voucher text that no </VOUCHER> closes: the portal stores none of it, "
+      "so the watermark stays below its AlterID",
+      "warn");
+}
+
+bool CompanySyncRun::listed_open_in_tally() const {
+  return lists_company(parse_companies(fetch_companies(job_.settings.tally_host)), job_.name);
 }
 
 void CompanySyncRun::send_empty_history(std::string_view reply) {
+  // A company that is not open in Tally answers with an empty history too. Sent as the whole
+  // history it would clear the portal's vouchers; the hold and the watermark must then stay
+  // where they are and the company counts as failed.
+  if (!job_.name.empty() && !listed_open_in_tally()) {
+    log("No vouchers from Tally and Tally does not list the company as open — nothing sent, the "
+        "portal keeps its vouchers",
+        "warn");
+    throw std::runtime_error("company not open in Tally; its empty voucher history was not sent");
+  }
   if (desktop()) log("No vouchers found in Tally.", "warn");
+  store_resend_hold();
   const PortalReply result = upload("vouchers", reply, "1");
   if (desktop() && result.is_set("error")) log("  -> " + result.error(), "warn");
   if (upload_failed(result)) any_error_ = true;
 }
 
-void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherBatches& batches,
+void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
                                           bool is_first_batch_clears) {
   const std::size_t n = batches.size();
   const std::size_t total = batches.total_vouchers();
@@ -130,7 +179,9 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
     log("Sending in " + count_text(n) + " batches of up to " + std::to_string(batch_size_) +
             " vouchers (" + count_text(total) + " total)...",
         "info");
+  store_resend_hold();
   std::size_t sent = 0;
+  AlterId delivered;
   std::vector<std::string_view> pieces;
   for (std::size_t i = 0; i < n; ++i) {
     if (stop_requested()) {
@@ -152,21 +203,27 @@ void CompanySyncRun::send_voucher_batches(std::string_view reply, const VoucherB
     const PortalReply result = send(std::move(bundle), is_first);
     const std::string k_of_n = count_text(i + 1) + "/" + count_text(n);
     if (desktop()) {
-      const long long saved = result.ok() ? result.number("saved", 0) : 0;
+      const bool accepted = upload_accepted(result);
+      const long long saved = accepted ? result.number("saved", 0) : 0;
       const long long fetched = result.number("fetched", static_cast<long long>(bn));
       total_fetched_ += fetched;
       total_saved_ += saved;
       const std::string label = n > 1 ? "Batch " + k_of_n : "Vouchers";
       log(label + " (" + count_text(bn) + " vouchers) — fetched:" + std::to_string(fetched) +
               " saved:" + std::to_string(saved),
-          result.ok() ? "ok" : "error");
+          accepted ? "ok" : "error");
       if (result.is_set("error")) log("  -> " + result.error(), "warn");
     } else {
       log("Vouchers batch " + k_of_n + " (" + count_text(bn) + "): " + result.to_text(), "info");
     }
-    if (upload_failed(result)) any_error_ = true;
+    if (upload_failed(result))
+      any_error_ = true;
+    else
+      delivered = std::max(delivered, batches.max_alterid(i));
   }
-  if (!any_error_) max_alterid_seen_ = std::max(max_alterid_seen_, extract_max_alterid(reply));
+  // The watermark is the highest ALTERID among the voucher blocks the portal accepted; an
+  // ALTERID anywhere else in the reply belongs to no voucher the portal stored.
+  if (!any_error_) max_alterid_seen_ = std::max(max_alterid_seen_, delivered);
 }
 
 }  // namespace orvane::detail

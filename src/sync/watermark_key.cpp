@@ -1,6 +1,7 @@
 #include "sync/watermark_key.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -65,9 +66,32 @@ void for_each_char(std::string_view text, Fn&& fn) {
   }
 }
 
+// What the escaped form encodes, so that it reads back as written and decodes without doubt.
 bool needs_escape(const Char& c, std::size_t size) {
   bool at_edge = c.begin == 0 || c.begin + c.len == size;
   return is_troublesome(c.cp) || c.cp == '%' || (at_edge && is_blank(c.cp));
+}
+
+// What an INI option name cannot carry as it is: "=" and ":" end the name, blanks at its end are
+// dropped by the reader, "#" or ";" after a blank open a comment, control characters and line
+// breaks end the line, and bytes that are not UTF-8 make the file unreadable. A leading "%" is
+// reserved for the escaped form.
+bool breaks_plain_key(const Char& c, std::string_view name, char32_t previous) {
+  const bool at_end = c.begin + c.len == name.size();
+  const bool after_blank = c.begin > 0 && (previous == ' ' || is_blank(previous));
+  return c.cp == '=' || c.cp == ':' || is_control(c.cp) || is_line_break(c.cp) ||
+         c.cp == kInvalidByte || (at_end && is_blank(c.cp)) ||
+         ((c.cp == '#' || c.cp == ';') && after_blank) || (c.cp == '%' && c.begin == 0);
+}
+
+// The rule of earlier builds, which also escaped every "#" and ";" and blanks at the start.
+bool was_plain_in_earlier_builds(std::string_view company_name) {
+  bool plain = true;
+  const std::size_t size = company_name.size();
+  for_each_char(company_name, [&](const Char& c) {
+    if (c.cp == '%' ? c.begin == 0 : needs_escape(c, size)) plain = false;
+  });
+  return plain;
 }
 
 void append_percent_encoded(std::string& out, std::string_view bytes) {
@@ -83,28 +107,19 @@ void append_percent_encoded(std::string& out, std::string_view bytes) {
 }  // namespace
 
 bool watermark_name_is_plain(std::string_view company_name) {
-  if (company_name.empty()) return true;
   bool plain = true;
-  const std::size_t size = company_name.size();
+  char32_t previous = 0;
   for_each_char(company_name, [&](const Char& c) {
-    // A "%" inside a name is harmless; only a leading one could be mistaken for the marker.
-    if (c.cp == '%') {
-      if (c.begin == 0) plain = false;
-      return;
-    }
-    if (needs_escape(c, size)) plain = false;
+    if (breaks_plain_key(c, company_name, previous)) plain = false;
+    previous = c.cp;
   });
   return plain;
 }
 
 namespace {
 
-// "" for the unnamed company, else "__" and the name, plain or escaped.
-std::string company_key_part(std::string_view company_name) {
-  if (company_name.empty()) return "";
-  std::string part = "__";
-  if (watermark_name_is_plain(company_name)) return part.append(company_name);
-  part += kEscapedMarker;
+std::string escaped_name(std::string_view company_name) {
+  std::string part(kEscapedMarker);
   const std::size_t size = company_name.size();
   for_each_char(company_name, [&](const Char& c) {
     std::string_view bytes = company_name.substr(c.begin, c.len);
@@ -116,6 +131,20 @@ std::string company_key_part(std::string_view company_name) {
   return part;
 }
 
+// "" for the unnamed company, else "__" and the name, plain or escaped.
+std::string company_key_part(std::string_view company_name) {
+  if (company_name.empty()) return "";
+  if (watermark_name_is_plain(company_name)) return "__" + std::string(company_name);
+  return "__" + escaped_name(company_name);
+}
+
+std::optional<std::string> earlier_key(std::string_view base, std::string_view company_name) {
+  if (company_name.empty() || !watermark_name_is_plain(company_name) ||
+      was_plain_in_earlier_builds(company_name))
+    return std::nullopt;
+  return std::string(base) + "__" + escaped_name(company_name);
+}
+
 }  // namespace
 
 std::string watermark_key(std::string_view company_name) {
@@ -124,6 +153,14 @@ std::string watermark_key(std::string_view company_name) {
 
 std::string resend_hold_key(std::string_view company_name) {
   return std::string(RESEND_HOLD_KEY_BASE) + company_key_part(company_name);
+}
+
+std::optional<std::string> earlier_watermark_key(std::string_view company_name) {
+  return earlier_key(WATERMARK_KEY_BASE, company_name);
+}
+
+std::optional<std::string> earlier_resend_hold_key(std::string_view company_name) {
+  return earlier_key(RESEND_HOLD_KEY_BASE, company_name);
 }
 
 }  // namespace orvane

@@ -1,7 +1,6 @@
 #include "sync/watermark_seeding.h"
 
 #include "sync/sync_time_text.h"
-#include "sync/watermark_key.h"
 #include "sync/watermarks.h"
 
 namespace orvane {
@@ -19,24 +18,22 @@ std::optional<std::string> sync_watermarks_from_server(const std::vector<Assigne
                                                        SharedConfig& cfg,
                                                        const std::filesystem::path& config_file,
                                                        const TaggedLog& log) {
-  bool changed = false;
-  std::optional<std::string> most_recent;
-  for (const AssignedCompany& company : assigned) {
-    const std::string key = watermark_key(company.name);
-    const AlterId portal = read_portal_watermark(company.last_voucher_alterid);
-    const bool raised = cfg.with([&](Config& c) {
-      const AlterId local = read_stored_watermark(c, key, WatermarkReading::lenient);
-      if (!(portal > local) || read_resend_hold(c, company.name)) return false;
-      store_watermark(c, key, portal);
+  // Decided on config.ini's current values under its lock: a hold that a scheduled run stored a
+  // moment ago must stop the raise.
+  cfg.update(config_file, [&](Config& c) {
+    for (const AssignedCompany& company : assigned) {
+      const AlterId portal = read_portal_watermark(company.last_voucher_alterid);
+      const AlterId local = read_company_watermark(c, company.name, WatermarkReading::lenient);
+      if (!(portal > local) || read_resend_hold(c, company.name)) continue;
+      store_company_watermark(c, company.name, portal);
       if (log) log(seeding_line(company.name, portal, local), "info");
-      return true;
-    });
-    changed = changed || raised;
+    }
+  });
+  std::optional<std::string> most_recent;
+  for (const AssignedCompany& company : assigned)
     if (company.last_sync_at && !company.last_sync_at->empty() &&
         (!most_recent || *company.last_sync_at > *most_recent))
       most_recent = company.last_sync_at;
-  }
-  if (changed) cfg.save(config_file);
   if (!most_recent) return std::nullopt;
   return "Last sync: " + portal_time_text(*most_recent);
 }

@@ -66,21 +66,56 @@ void store_watermark(Config& cfg, std::string_view key, const AlterId& value) {
   cfg.set("agent", key, value.str());
 }
 
+namespace {
+
+// The company's option under its key, else under the key earlier builds wrote for its name.
+std::optional<std::string> company_option(const Config& cfg, const std::string& key,
+                                          const std::optional<std::string>& earlier) {
+  if (const std::string* value = cfg.get_if("agent", key)) return *value;
+  if (earlier)
+    if (const std::string* value = cfg.get_if("agent", *earlier)) return *value;
+  return std::nullopt;
+}
+
+void set_company_option(Config& cfg, const std::string& key,
+                        const std::optional<std::string>& earlier, std::string_view value) {
+  if (!cfg.has_section("agent")) cfg.add_section("agent");
+  cfg.set("agent", key, value);
+  if (earlier) cfg.remove("agent", *earlier);
+}
+
+}  // namespace
+
+AlterId read_company_watermark(const Config& cfg, std::string_view company_name,
+                               WatermarkReading reading) {
+  const std::string key = watermark_key(company_name);
+  if (cfg.has_option("agent", key)) return read_stored_watermark(cfg, key, reading);
+  if (auto earlier = earlier_watermark_key(company_name))
+    return read_stored_watermark(cfg, *earlier, reading);
+  return AlterId{};
+}
+
+void store_company_watermark(Config& cfg, std::string_view company_name, const AlterId& value) {
+  set_company_option(cfg, watermark_key(company_name), earlier_watermark_key(company_name),
+                     value.str());
+}
+
 std::optional<AlterId> read_resend_hold(const Config& cfg, std::string_view company_name) {
-  const std::string key = resend_hold_key(company_name);
-  if (!cfg.has_option("agent", key)) return std::nullopt;
-  const std::string value = cfg.get("agent", key);
-  if (trim(value).empty()) return std::nullopt;
-  return parse_signed_whole_number(value).value_or(AlterId{});
+  const auto value =
+      company_option(cfg, resend_hold_key(company_name), earlier_resend_hold_key(company_name));
+  if (!value || trim(*value).empty()) return std::nullopt;
+  return parse_signed_whole_number(*value).value_or(AlterId{});
 }
 
 void set_resend_hold(Config& cfg, std::string_view company_name, const AlterId& start) {
-  store_watermark(cfg, resend_hold_key(company_name), start);
+  set_company_option(cfg, resend_hold_key(company_name), earlier_resend_hold_key(company_name),
+                     start.str());
 }
 
 void clear_resend_hold(Config& cfg, std::string_view company_name) {
   const std::string key = resend_hold_key(company_name);
-  if (cfg.has_option("agent", key)) cfg.set("agent", key, "");
+  const auto earlier = earlier_resend_hold_key(company_name);
+  if (company_option(cfg, key, earlier)) set_company_option(cfg, key, earlier, "");
 }
 
 }  // namespace orvane

@@ -40,6 +40,13 @@ AlterId read_portal_watermark(const nlohmann::json& value);
 // Sets the watermark in section [agent] (created when missing). Does not save.
 void store_watermark(Config& cfg, std::string_view key, const AlterId& value);
 
+// A company's watermark under its key (watermark_key), or under the key earlier builds wrote for
+// its name; storing writes its key and drops the earlier one. The empty name is the unnamed
+// company. Neither saves.
+AlterId read_company_watermark(const Config& cfg, std::string_view company_name,
+                               WatermarkReading reading);
+void store_company_watermark(Config& cfg, std::string_view company_name, const AlterId& value);
+
 // The resend hold. The portal's record holds the highest ALTERID it received, also from the
 // batches that followed a failed one; seeding from it after an incomplete upload would skip
 // the vouchers the portal never stored. A company whose last voucher phase ended with upload

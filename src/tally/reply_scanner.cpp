@@ -8,16 +8,44 @@
 
 namespace orvane {
 
-AlterId extract_max_alterid(std::string_view reply) {
-  AlterId highest;
-  scan::ElementFinder elements(reply, "<ALTERID", "</ALTERID>");
+namespace {
+
+// Calls on_id(AlterId&&) for every ALTERID element of the text whose trimmed content is digits.
+template <class OnId>
+void for_each_alterid(std::string_view text, OnId&& on_id) {
+  scan::ElementFinder elements(text, "<ALTERID", "</ALTERID>");
   while (auto element = elements.next()) {
     const std::string_view content =
-        trim(reply.substr(element->content_begin, element->content_end - element->content_begin));
+        trim(text.substr(element->content_begin, element->content_end - element->content_begin));
     // Any number of digits is read exactly; an element that is not digits is skipped.
-    if (auto id = AlterId::from_digits(content); id && *id > highest) highest = std::move(*id);
+    if (auto id = AlterId::from_digits(content)) on_id(std::move(*id));
   }
+}
+
+}  // namespace
+
+AlterId extract_max_alterid(std::string_view reply) {
+  AlterId highest;
+  for_each_alterid(reply, [&](AlterId&& id) {
+    if (id > highest) highest = std::move(id);
+  });
   return highest;
+}
+
+AlterId extract_max_alterid_below(std::string_view text, const AlterId& limit) {
+  AlterId highest;
+  for_each_alterid(text, [&](AlterId&& id) {
+    if (id > highest && id < limit) highest = std::move(id);
+  });
+  return highest;
+}
+
+std::optional<AlterId> extract_min_alterid(std::string_view text) {
+  std::optional<AlterId> lowest;
+  for_each_alterid(text, [&](AlterId&& id) {
+    if (!lowest || id < *lowest) lowest = std::move(id);
+  });
+  return lowest;
 }
 
 std::optional<std::pair<std::string, std::string>> extract_date_range(std::string_view reply) {

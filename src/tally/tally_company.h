@@ -1,5 +1,8 @@
 #pragma once
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -10,5 +13,12 @@ struct TallyCompany {
   std::string guid;
   bool operator==(const TallyCompany&) const = default;
 };
+
+// Whether the list holds a company of that name. Names compare exactly as read: the portal's
+// names are the ones Tally's company list wrote.
+inline bool lists_company(const std::vector<TallyCompany>& companies, std::string_view name) {
+  return std::any_of(companies.begin(), companies.end(),
+                     [&](const TallyCompany& company) { return company.name == name; });
+}
 
 }  // namespace orvane

@@ -19,6 +19,9 @@ constexpr std::string_view STATIC_VARIABLES_HEAD =
 constexpr std::string_view ENVELOPE_TAIL = "</TDL></DESC></BODY></ENVELOPE>";
 
 constexpr int COMPANIES_TIMEOUT = 15;
+// Tally lists a few hundred bytes per company; a list larger than this is no company list (one
+// that never ends would otherwise take all the memory there is).
+constexpr std::size_t COMPANY_LIST_REPLY_LIMIT = std::size_t{32} << 20;
 constexpr int LEDGERS_TIMEOUT = 60;
 constexpr int STOCK_TIMEOUT = 60;
 constexpr int VOUCHERS_BY_ALTERID_TIMEOUT = 300;
@@ -68,6 +71,7 @@ std::string tally_failure_text(const HttpError& error, const std::string& host, 
              ")";
     case HttpError::Kind::connect_failed:
     case HttpError::Kind::broken_off:
+    case HttpError::Kind::too_large:
       return "Tally " + std::string(error.what());
     case HttpError::Kind::other:
       break;
@@ -105,13 +109,15 @@ std::string decode_tally_reply(std::string bytes) {
   return windows1252_to_utf8(bytes);
 }
 
-std::string tally_post(const std::string& host, std::string_view xml, int timeout) {
+std::string tally_post(const std::string& host, std::string_view xml, int timeout,
+                       std::size_t reply_limit) {
   HttpRequest request;
   request.method = "POST";
   request.url = host;
   request.headers = {{"Content-Type", "text/xml"}};
   request.body = std::string(xml);
   request.wait_timeout = std::chrono::seconds(timeout);
+  request.reply_limit = reply_limit;
   HttpResponse response;
   try {
     response = http_exchange(request);
@@ -200,7 +206,8 @@ std::string all_vouchers_xml(std::string_view company) {
 }
 
 std::string fetch_companies(const std::string& host) {
-  return tally_post(host, collection_xml("OVCo", "Company", {"NAME", "GUID"}), COMPANIES_TIMEOUT);
+  return tally_post(host, collection_xml("OVCo", "Company", {"NAME", "GUID"}), COMPANIES_TIMEOUT,
+                    COMPANY_LIST_REPLY_LIMIT);
 }
 
 std::string fetch_ledgers(const std::string& host, std::string_view company) {

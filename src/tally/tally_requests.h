@@ -27,7 +27,9 @@ std::string decode_tally_reply(std::string bytes);
 
 // POSTs xml to host ("/" when the URL has no path) and returns the decoded reply.
 // Throws TallyError on every failure of the exchange, an HTTP status outside 200-299 included.
-std::string tally_post(const std::string& host, std::string_view xml, int timeout = 120);
+// `reply_limit`: the most bytes the reply may hold (HttpRequest::reply_limit), 0 for none.
+std::string tally_post(const std::string& host, std::string_view xml, int timeout = 120,
+                       std::size_t reply_limit = 0);
 
 // "&" -> "&amp;" first, then ">" -> "&gt;", then "<" -> "&lt;".
 std::string xml_escape_company(std::string_view name);

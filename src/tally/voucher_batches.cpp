@@ -1,8 +1,11 @@
 // Voucher blocks: "<VOUCHER" in upper case not followed by a word character, up to the first
-// "</VOUCHER>" after it. Counting them and cutting a reply into batches of them.
+// "</VOUCHER>" after it, as the portal finds them. Counting them, cutting a reply into batches
+// of them, and the highest ALTERID each batch delivers.
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tally/reply_scanner.h"
 #include "tally/text_search.h"
@@ -13,19 +16,24 @@ namespace {
 constexpr std::string_view kVoucherOpen = "<VOUCHER";
 constexpr std::string_view kVoucherClose = "</VOUCHER>";
 
+// The first voucher opening at or after pos, "<VOUCHER" not followed by a word character.
+std::size_t next_voucher_opening(std::string_view reply, std::size_t pos) {
+  for (;;) {
+    const std::size_t begin = scan::find_exact(reply, pos, kVoucherOpen);
+    if (begin == scan::npos) return scan::npos;
+    pos = begin + kVoucherOpen.size();
+    if (!scan::word_byte_at(reply, pos)) return begin;  // not VOUCHERTYPENAME and the like
+  }
+}
+
 // Calls on_block(begin, end) for each voucher block, left to right, without overlap.
 template <class OnBlock>
 void for_each_voucher_block(std::string_view reply, OnBlock&& on_block) {
   std::size_t pos = 0;
   for (;;) {
-    const std::size_t begin = scan::find_exact(reply, pos, kVoucherOpen);
+    const std::size_t begin = next_voucher_opening(reply, pos);
     if (begin == scan::npos) return;
-    const std::size_t name_end = begin + kVoucherOpen.size();
-    if (scan::word_byte_at(reply, name_end)) {  // VOUCHERTYPENAME and the like
-      pos = name_end;
-      continue;
-    }
-    const std::size_t close = scan::find_exact(reply, name_end, kVoucherClose);
+    const std::size_t close = scan::find_exact(reply, begin + kVoucherOpen.size(), kVoucherClose);
     // Without a closing tag after this opening, none follows any later opening either.
     if (close == scan::npos) return;
     pos = close + kVoucherClose.size();
@@ -53,12 +61,50 @@ VoucherBatches split_vouchers_xml(std::string_view reply, long long batch_size) 
                                 std::to_string(batch_size));
   batches.batch_size_ = static_cast<std::size_t>(batch_size);
   batches.whole_ = batches.blocks_.size() <= batches.batch_size_;
+  batches.find_max_alterids();
   if (batches.whole_) {
     // The reply goes out unchanged; only the count is needed.
     batches.block_count_ = batches.blocks_.size();
     batches.blocks_ = {};
   }
   return batches;
+}
+
+// The portal stores each block by the voucher that opens it. A voucher opening inside a block,
+// or after the last one, is stored by no block of its own; the watermark must stay below its
+// ALTERID, and it holds the watermark where it is when it shows none.
+std::optional<AlterId> VoucherBatches::lowest_unblocked_alterid() const {
+  std::optional<AlterId> lowest;
+  const auto take = [&](std::size_t begin, std::size_t end) {
+    AlterId id = extract_min_alterid(reply_.substr(begin, end - begin)).value_or(AlterId());
+    if (!lowest || id < *lowest) lowest = std::move(id);
+  };
+  for (const Span& block : blocks_) {
+    const std::size_t inner = next_voucher_opening(reply_, block.begin + kVoucherOpen.size());
+    if (inner < block.end) take(inner, block.end);
+  }
+  const std::size_t after = next_voucher_opening(reply_, blocks_.back().end);
+  if (after != scan::npos) take(after, reply_.size());
+  return lowest;
+}
+
+void VoucherBatches::find_max_alterids() {
+  const std::optional<AlterId> limit = lowest_unblocked_alterid();
+  has_unblocked_ = limit.has_value();
+  const std::size_t per_batch = whole_ ? blocks_.size() : batch_size_;
+  max_alterids_.assign(size(), AlterId());
+  for (std::size_t k = 0; k < blocks_.size(); ++k) {
+    const std::string_view block =
+        reply_.substr(blocks_[k].begin, blocks_[k].end - blocks_[k].begin);
+    AlterId id = limit ? extract_max_alterid_below(block, *limit) : extract_max_alterid(block);
+    AlterId& highest = max_alterids_[k / per_batch];
+    if (id > highest) highest = std::move(id);
+  }
+}
+
+const AlterId& VoucherBatches::max_alterid(std::size_t i) const {
+  check_index(i);
+  return max_alterids_[i];
 }
 
 std::size_t VoucherBatches::total_vouchers() const {

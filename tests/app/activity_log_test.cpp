@@ -51,17 +51,42 @@ std::chrono::system_clock::time_point local_time_point(int year, int month, int 
   return std::chrono::system_clock::from_time_t(std::mktime(&t)) + fraction;
 }
 
-TEST(LogLine, HasLocalTimeCutMillisecondsLevelAndMessageUnchanged) {
+TEST(LogLine, HasLocalTimeCutMillisecondsLevelAndMessage) {
   using std::chrono::microseconds;
   EXPECT_EQ(format_log_line(local_time_point(2024, 3, 5, 7, 8, 9, microseconds(999'999)),
                             LogLevel::info, "Synced 12 vouchers"),
             "2024-03-05 07:08:09,999 [INFO] Synced 12 vouchers" + std::string(platform_eol()));
   EXPECT_EQ(format_log_line(local_time_point(2025, 12, 31, 23, 59, 59, microseconds(7'900)),
-                            LogLevel::warning, "first\nsecond"),
-            "2025-12-31 23:59:59,007 [WARNING] first\nsecond" + std::string(platform_eol()));
+                            LogLevel::warning, "first, second"),
+            "2025-12-31 23:59:59,007 [WARNING] first, second" + std::string(platform_eol()));
   EXPECT_EQ(format_log_line(local_time_point(2024, 1, 1, 0, 0, 0, microseconds(0)), LogLevel::error,
                             "\xE0\xA4\x95 Co."),
             "2024-01-01 00:00:00,000 [ERROR] \xE0\xA4\x95 Co." + std::string(platform_eol()));
+}
+
+// A message is one record on one line, and no control reaches a terminal that shows the file:
+// a company name or a reply holding a line break cannot write a record of its own.
+TEST(LogLine, WritesControlCharactersEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"first\nsecond", "first\\nsecond"},
+      {"a\r\n2030-01-01 00:00:00,000 [INFO] forged",
+       "a\\r\\n2030-01-01 00:00:00,000 [INFO] forged"},
+      {"tab\there", "tab\\there"},
+      {"\x1b[2Jclear", "\\x1b[2Jclear"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"bell\x07 del\x7f", "bell\\x07 del\\x7f"},
+      {"C1 \xC2\x85 \xC2\x9B", "C1 \\u0085 \\u009b"},                         // NEL, CSI
+      {"sep \xE2\x80\xA8 \xE2\x80\xA9", "sep \\u2028 \\u2029"},               // line, paragraph
+      {"raw \x9B byte \xFF", "raw \\x9b byte \\xff"},                         // not UTF-8
+      {"M\xC3\xBCller's Caf\xC3\xA9 \xE0\xA4\x95 \xC2\xA0 \xF0\x9F\x98\x80",  // stays
+       "M\xC3\xBCller's Caf\xC3\xA9 \xE0\xA4\x95 \xC2\xA0 \xF0\x9F\x98\x80"},
+      {"C:\\Users\\me\\config.ini", "C:\\Users\\me\\config.ini"},  // backslashes stay
+  };
+  const auto when = local_time_point(2024, 1, 1, 0, 0, 0, std::chrono::microseconds(0));
+  for (const auto& [message, written] : cases)
+    EXPECT_EQ(format_log_line(when, LogLevel::info, message),
+              "2024-01-01 00:00:00,000 [INFO] " + written + "\n")
+        << message;
 }
 
 class LogFile : public ::testing::Test {

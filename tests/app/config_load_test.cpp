@@ -70,15 +70,31 @@ TEST_F(ConfigFile, LoadsEachLineToItsValue) {
   }
 }
 
-TEST_F(ConfigFile, AbsentOrUnreadableFileGivesTheTwelveDefaults) {
-  for (bool as_folder : {false, true}) {
-    if (as_folder) std::filesystem::create_directory(file());
-    const Config cfg = load_cfg(file());
-    ASSERT_EQ(cfg.sections().size(), 1u);
-    EXPECT_EQ(cfg.sections()[0].name, "agent");
-    EXPECT_EQ(cfg.sections()[0].options, config_defaults());
-    EXPECT_FALSE(is_configured(file()));
+TEST_F(ConfigFile, AbsentFileGivesTheTwelveDefaults) {
+  const Config cfg = load_cfg(file());
+  ASSERT_EQ(cfg.sections().size(), 1u);
+  EXPECT_EQ(cfg.sections()[0].name, "agent");
+  EXPECT_EQ(cfg.sections()[0].options, config_defaults());
+  EXPECT_FALSE(is_configured(file()));
+}
+
+// A config.ini that is there but cannot be read is not taken for a fresh install: the agent
+// would run unconfigured and the next save would replace whatever the file holds.
+TEST_F(ConfigFile, AFolderInPlaceOfTheFileIsAnErrorNamingIt) {
+  std::filesystem::create_directory(file());
+  try {
+    load_cfg(file());
+    ADD_FAILURE() << "a folder was read as config.ini";
+  } catch (const ConfigError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "config.ini: cannot be read: it is not a file (" + file().string() + ")");
   }
+  EXPECT_THROW(is_configured(file()), ConfigError);
+}
+
+TEST_F(ConfigFile, AByteOrderMarkAtTheStartIsNoPartOfTheText) {
+  const Config cfg = load("\xEF\xBB\xBF[agent]\r\nmaster_key = k\r\n");
+  EXPECT_EQ(cfg.get("agent", "master_key"), "k");
 }
 
 TEST(ConfigDefaults, AreTheTwelveKeysInOrderPointingAtThisMachine) {
@@ -149,7 +165,6 @@ struct ErrorCase {
 
 TEST_F(ConfigFile, RejectsInvalidFilesNamingLineAndFault) {
   const ErrorCase cases[] = {
-      {"\xEF\xBB\xBF[agent]\nmaster_key = k\n", 1, "byte-order mark"},
       {"[agent]\nmaster_key = \xE9t\xE9\n", 2, "not valid UTF-8"},
       {"[agent]\napi_key = a\nAPI_KEY = b\n", 3,
        "option \"api_key\" given twice in section [agent]"},

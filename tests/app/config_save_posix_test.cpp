@@ -11,10 +11,6 @@
 namespace orvane {
 namespace {
 
-std::size_t files_in(const std::filesystem::path& dir) {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
-}
-
 class ConfigSavePosix : public ::testing::Test {
  protected:
   std::filesystem::path file() const { return dir_ / "config.ini"; }
@@ -31,7 +27,7 @@ TEST_F(ConfigSavePosix, ReplacesTheFileWithOwnerOnlyPermissionsAndLeavesNoTempor
   ASSERT_EQ(stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(load_cfg(file()).get("agent", "master_key"), "new");
-  EXPECT_EQ(files_in(dir_.path()), 1u);
+  EXPECT_EQ(test::files_besides_locks(dir_.path()), 1u);
 }
 
 // A write that fails half-way (here: the file size limit, as on a full disk) must leave the old
@@ -61,7 +57,7 @@ TEST_F(ConfigSavePosix, FailedWriteLeavesTheOldFileIntact) {
       << error;
   EXPECT_EQ(test::read_file(file()), old_text);
   EXPECT_EQ(load_cfg(file()).get("agent", "master_key"), "old");
-  EXPECT_EQ(files_in(dir_.path()), 1u);
+  EXPECT_EQ(test::files_besides_locks(dir_.path()), 1u);
 }
 
 }  // namespace

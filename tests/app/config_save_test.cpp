@@ -9,10 +9,6 @@
 namespace orvane {
 namespace {
 
-std::size_t files_in(const std::filesystem::path& dir) {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
-}
-
 TEST(IniWriter, WritesDefaultFirstThenSectionsWithTabbedContinuations) {
   Config cfg;
   cfg.add_section("agent");
@@ -98,7 +94,7 @@ TEST_F(ConfigSave, FailedReplaceReportsAndCleansUp) {
     EXPECT_NE(std::string(e.what()).find("(replacing the old file)"), std::string::npos)
         << e.what();
   }
-  EXPECT_EQ(files_in(dir_.path()), 1u);
+  EXPECT_EQ(test::files_besides_locks(dir_.path()), 1u);
 }
 
 TEST_F(ConfigSave, LeftoverFromAnInterruptedSaveDoesNotDisturbLoadOrSave) {
@@ -130,6 +126,92 @@ TEST_F(ConfigSave, SharedConfigKeepsEveryChangeOfConcurrentWriters) {
   EXPECT_EQ(loaded.sections()[0].options.size(), 12u + 100u);
   EXPECT_EQ(shared.agent_value("key_3_24"), "v");
   EXPECT_EQ(shared.agent_value("absent", "fb"), "fb");
+}
+
+// config.ini is shared by the desktop and a scheduled run: each writes back only what it changed.
+TEST_F(ConfigSave, TwoProcessesObjectsKeepEachOthersChanges) {
+  test::write_file(file(), "[agent]\nmaster_key = mk\nold = gone soon\n");
+  SharedConfig desktop(load_cfg(file()));
+  SharedConfig scheduled(load_cfg(file()));
+  scheduled.with([](Config& c) {
+    c.set("agent", "voucher_resend_from__acme", "0");
+    c.remove("agent", "old");
+  });
+  scheduled.save(file());
+  desktop.with([](Config& c) { c.set("agent", "interval_min", "15"); });
+  desktop.save(file());
+
+  const Config saved = load_cfg(file());
+  EXPECT_EQ(saved.get("agent", "voucher_resend_from__acme"), "0");
+  EXPECT_EQ(saved.get("agent", "interval_min"), "15");
+  EXPECT_FALSE(saved.has_option("agent", "old"));
+  EXPECT_EQ(saved.get("agent", "master_key"), "mk");
+  // The desktop object now holds what the file holds.
+  EXPECT_EQ(desktop.agent_value("voucher_resend_from__acme"), "0");
+  EXPECT_EQ(desktop.agent_value("old", "(none)"), "(none)");
+}
+
+TEST_F(ConfigSave, UpdateDecidesOnTheFilesCurrentValues) {
+  test::write_file(file(), "[agent]\nlast_voucher_alterid__acme = 100\n");
+  SharedConfig desktop(load_cfg(file()));
+  SharedConfig scheduled(load_cfg(file()));
+  scheduled.update(file(), [](Config& c) { c.set("agent", "last_voucher_alterid__acme", "250"); });
+  const std::string seen = desktop.update(
+      file(), [](const Config& c) { return c.get("agent", "last_voucher_alterid__acme"); });
+  EXPECT_EQ(seen, "250");
+}
+
+TEST_F(ConfigSave, AnUnreadableFileIsNotOverwrittenBySave) {
+  SharedConfig shared(load_cfg(file()));
+  shared.with([](Config& c) { c.set("agent", "master_key", "new"); });
+  test::write_file(file(), "[agent]\nbroken line\n");
+  EXPECT_THROW(shared.save(file()), ConfigError);
+  EXPECT_EQ(test::read_file(file()), "[agent]\nbroken line\n");
+}
+
+TEST_F(ConfigSave, AMissingFileGetsTheWholeObject) {
+  test::write_file(file(), "[agent]\nmaster_key = mk\n");
+  SharedConfig shared(load_cfg(file()));
+  std::filesystem::remove(file());
+  shared.with([](Config& c) { c.set("agent", "interval_min", "10"); });
+  shared.save(file());
+  EXPECT_EQ(load_cfg(file()).get("agent", "master_key"), "mk");
+  EXPECT_EQ(load_cfg(file()).get("agent", "interval_min"), "10");
+}
+
+// Each writer stands for a process of its own (own object, own lock file handle): no change of
+// one may be lost to a save of another.
+TEST_F(ConfigSave, SeparateWritersLoseNoChange) {
+  test::write_file(file(), "[agent]\n");
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      SharedConfig own(load_cfg(file()));
+      for (int i = 0; i < 25; ++i) {
+        own.with([&](Config& c) {
+          c.set("agent", "key_" + std::to_string(t) + "_" + std::to_string(i), "v");
+        });
+        own.save(file());
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  const Config saved = load_cfg(file());
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 25; ++i)
+      EXPECT_EQ(saved.get("agent", "key_" + std::to_string(t) + "_" + std::to_string(i), ""), "v");
+}
+
+TEST_F(ConfigSave, StaleTemporaryFilesOfKilledSavesAreRemoved) {
+  test::write_file(file(), "[agent]\nmaster_key = mk\n");
+  test::write_file(dir_ / "config.ini.tmp-Ab12Cd", "[agent]\nsecret_key = s");
+  test::write_file(dir_ / "config.ini.tmp-1234-5", "");
+  test::write_file(dir_ / "notes.txt", "kept");
+  remove_stale_save_files(file());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "config.ini.tmp-Ab12Cd"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "config.ini.tmp-1234-5"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "notes.txt"));
+  EXPECT_EQ(load_cfg(file()).get("agent", "master_key"), "mk");
 }
 
 }  // namespace

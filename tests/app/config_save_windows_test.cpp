@@ -39,7 +39,7 @@ TEST(ConfigSaveWindows, ReplacesTheFileWithAnOwnerOnlyDaclAndLeavesNoTemporaryFi
   cfg.set("agent", "master_key", "new");
   save_cfg(cfg, file);
   EXPECT_EQ(load_cfg(file).get("agent", "master_key"), "new");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(test::files_besides_locks(dir.path()), 1u);
 
   if (test::under_wine())
     GTEST_SKIP() << "Wine keeps no security descriptor given to CreateFileW (it reports one made "

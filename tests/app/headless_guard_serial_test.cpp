@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
+#include "app/exit_status.h"
 #include "app/loopback_socket.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"
@@ -29,7 +30,7 @@ TEST(HeadlessGuard, SkipsWhilePortIsBoundAndReleasesItAfterTheRun) {
     bool ran = false;
     EXPECT_EQ(run_with_headless_guard(
                   log, [&] { return ran = true, 7; }, port),
-              0);
+              exit_status::run_in_progress);
     EXPECT_FALSE(ran);
     EXPECT_TRUE(test::read_file(dir / "orvane_agent.log").ends_with(skip_line()));
   }
@@ -58,7 +59,7 @@ TEST(HeadlessGuard, SecondHeadlessStartOnTheSchedulerPortSkips) {
 
   const test::RunResult result = test::run_program(test::built_program("orvane-agent"), {"--once"},
                                                    {"APPDATA=" + appdata.path().string()}, 60);
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, exit_status::run_in_progress);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   const std::string log = test::read_file(appdata / "Orvane" / "orvane_agent.log");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/http_exchange.h"
+#include "app/text_utils.h"
 #include "support/sim_process.h"
 
 namespace orvane {
@@ -37,6 +38,27 @@ TEST_F(HttpExchangeTest, GetReadsTheReply) {
   const HttpResponse response = http_exchange(request);
   EXPECT_EQ(response.status, 200);
   EXPECT_NE(response.body.find("\"Acme Traders\""), std::string::npos) << response.body;
+}
+
+// A reply larger than the exchange's limit is broken off there, never read to its end.
+TEST_F(HttpExchangeTest, ReplyLargerThanItsLimitFails) {
+  start({});
+  HttpRequest request;
+  request.method = "GET";
+  request.url = sim_->url() + "/control?action=state";
+  const std::size_t size = http_exchange(request).body.size();
+  request.reply_limit = size;
+  EXPECT_EQ(http_exchange(request).body.size(), size);
+  request.reply_limit = size - 1;
+  try {
+    http_exchange(request);
+    FAIL() << "a reply of " << size << " bytes passed a limit of " << size - 1;
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpError::Kind::too_large);
+    EXPECT_EQ(std::string(error.what()), "reply from " + sim_->url() + "/control larger than " +
+                                             format_thousands(size - 1) +
+                                             " bytes, more than this exchange accepts");
+  }
 }
 
 TEST(HttpExchange, FailureTextsLeaveOutCredentials) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "portal/portal_exchange.h"
+
 namespace orvane {
 namespace {
 
@@ -45,6 +47,57 @@ TEST(PortalReply, ListMembersReadAsEmptyUnlessArrays) {
   EXPECT_EQ(reply.list("active"), json::parse(R"([{"name": "A"}, 2])"));
   for (const char* m : {"text", "obj", "n", "absent"}) EXPECT_EQ(reply.list(m), json::array()) << m;
   EXPECT_EQ(PortalReply(json::parse("[1, 2]")).list("0"), json::array());
+}
+
+// An upload counts only when `ok` is JSON true (or a non-zero number) and no error is set.
+TEST(PortalReply, UploadAcceptedOnlyForATrueOkWithoutError) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"ok": true, "saved": 3})", true},
+      {R"({"ok": 1})", true},
+      {R"({"ok": -2.5})", true},
+      {R"({"ok": true, "error": ""})", true},
+      {R"({"ok": true, "error": null})", true},
+      {R"({"ok": "false", "error": "quota exceeded, batch rejected"})", false},
+      {R"({"ok": "false"})", false},
+      {R"({"ok": "true"})", false},
+      {R"({"ok": "1"})", false},
+      {R"({"ok": [1]})", false},
+      {R"({"ok": {"a": 1}})", false},
+      {R"({"ok": false})", false},
+      {R"({"ok": 0})", false},
+      {R"({"ok": null})", false},
+      {R"({"saved": 3})", false},
+      {R"({"ok": true, "error": "partly stored"})", false},
+      {R"({"ok": true, "error": {"code": 1}})", false},
+      {R"([true])", false},
+  };
+  for (const auto& [text, accepted] : cases)
+    EXPECT_EQ(upload_accepted(PortalReply(json::parse(text))), accepted) << text;
+  EXPECT_FALSE(upload_accepted(PortalReply::failure("HTTP 500: x")));
+}
+
+std::string nested(std::size_t depth) {
+  return R"({"ok":false,"error":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+         "}";
+}
+
+// Writing a reply back as text recurses once per level: deep replies are refused before that.
+TEST(PortalReply, RepliesNestedDeeperThanTheLimitAreBadJson) {
+  std::string fault;
+  EXPECT_TRUE(parse_reply_object(nested(MAX_REPLY_DEPTH), fault).has_value());
+  EXPECT_EQ(fault, "");
+  EXPECT_FALSE(parse_reply_object(nested(MAX_REPLY_DEPTH + 1), fault).has_value());
+  EXPECT_EQ(fault, "nested deeper than 64 levels");
+  // Brackets inside texts are no nesting.
+  const std::string in_text = R"({"ok":true,"s":")" + std::string(500, '[') + R"(\"{"})";
+  EXPECT_TRUE(parse_reply_object(in_text, fault).has_value());
+
+  for (long status : {200L, 500L}) {
+    const PortalReply reply = portal_reply_from({status, nested(70'000)}, nullptr);
+    EXPECT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().substr(0, 14), status == 200 ? "Bad JSON: nest" : "HTTP 500: {\"ok");
+    EXPECT_LT(reply.to_text().size(), 500u);
+  }
 }
 
 TEST(AssignedCompany, KeepsTextMembersAndTheWatermarkAsSent) {

@@ -137,7 +137,7 @@ TEST_F(UploadExchange, TurnsEveryReplyIntoAPortalReplyWithItsLogLine) {
   struct Case {
     const char* label;
     CannedReply reply;
-    std::string error;     // "" when the reply is the server's object
+    std::string error;     // "" when the reply is the server's object and an acceptance
     std::string log_line;  // "" when nothing is logged
   };
   const std::string bom_json = "\xEF\xBB\xBF{\"ok\": true}";
@@ -151,14 +151,18 @@ TEST_F(UploadExchange, TurnsEveryReplyIntoAPortalReplyWithItsLogLine) {
        {200, R"({"ok": true, "saved": 3})"},
        "",
        R"([INFO] Server response: {"ok": true, "saved": 3})"},
-      {"ok word", {200, "OK", "text/plain"}, "Bad JSON: OK", "[INFO] Server response: OK"},
-      {"json array", {200, "[1, 2]"}, "Bad JSON: [1, 2]", "[INFO] Server response: [1, 2]"},
-      {"bom", {200, bom_json}, "Bad JSON: " + bom_json, "[INFO] Server response: " + bom_json},
+      {"ok as text",
+       {200, R"({"ok": "false", "error": "quota"})"},
+       "quota",
+       R"([WARNING] Server response: {"ok": "false", "error": "quota"})"},
+      {"ok word", {200, "OK", "text/plain"}, "Bad JSON: OK", "[WARNING] Server response: OK"},
+      {"json array", {200, "[1, 2]"}, "Bad JSON: [1, 2]", "[WARNING] Server response: [1, 2]"},
+      {"bom", {200, bom_json}, "Bad JSON: " + bom_json, "[WARNING] Server response: " + bom_json},
       {"201 json", {201, R"({"ok": 1})"}, "", R"([INFO] Server response: {"ok": 1})"},
       {"cut at 300",
        {200, long_text, "text/plain"},
        "Bad JSON: " + decoded_long,
-       "[INFO] Server response: " + decoded_long},
+       "[WARNING] Server response: " + decoded_long},
       {"403",
        {403, "Forbidden: bad key", "text/plain"},
        "HTTP 403: Forbidden: bad key",
@@ -181,7 +185,7 @@ TEST_F(UploadExchange, TurnsEveryReplyIntoAPortalReplyWithItsLogLine) {
     if (c.error.empty()) {
       EXPECT_EQ(reply.json(), nlohmann::json::parse(c.reply.body));
     } else {
-      EXPECT_FALSE(reply.ok());
+      EXPECT_FALSE(upload_accepted(reply));
       EXPECT_EQ(reply.error(), c.error);
     }
     EXPECT_EQ(log.lines(), std::vector<std::string>{c.log_line});

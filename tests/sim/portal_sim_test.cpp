@@ -411,6 +411,8 @@ TEST_F(PortalSimTest, InjectedFaultsHitTheNthIngestAndStoreNothing) {
   const Case cases[] = {
       {FaultKind::text, 200, "OK", SimResponse::Delivery::normal},
       {FaultKind::no_error, 200, R"({"ok":false})", SimResponse::Delivery::normal},
+      {FaultKind::ok_text, 200, R"({"ok":"false","error":"quota exceeded, batch rejected"})",
+       SimResponse::Delivery::normal},
       {FaultKind::close, 200, "", SimResponse::Delivery::close},
   };
   for (const auto& c : cases) {
@@ -423,6 +425,21 @@ TEST_F(PortalSimTest, InjectedFaultsHitTheNthIngestAndStoreNothing) {
     EXPECT_EQ(response.delivery, c.delivery);
   }
   EXPECT_EQ(summary().bundles, 3);
+  FaultRule deep;
+  deep.kind = FaultKind::deep;
+  deep.depth = 3;
+  faults.install(Endpoint::ingest, deep);
+  EXPECT_EQ(ingest(body()).body, R"({"ok":false,"error":[[[]]]})");
+  EXPECT_EQ(summary().bundles, 3);
+
+  // The notice comes on top of an answer that was served: the bundle is stored.
+  FaultRule notice;
+  notice.kind = FaultKind::notice;
+  faults.install(Endpoint::ingest, notice);
+  const std::string noticed = ingest(body()).body;
+  EXPECT_TRUE(noticed.starts_with("\nNotice: Undefined index: plan in ")) << noticed;
+  EXPECT_TRUE(noticed.ends_with("\n{\"ok\":true,\"saved\":1,\"fetched\":1}")) << noticed;
+  EXPECT_EQ(summary().bundles, 4);
 
   faults.clear_all();
   auto set = service.control(

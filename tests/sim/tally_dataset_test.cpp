@@ -83,6 +83,31 @@ TEST(TallyDataset, EditsRaiseAlterIdsAboveEveryOtherAndAddsAppend) {
   EXPECT_EQ(count_of(render_vouchers(company, AlterId(before)), "<VOUCHER "), 8u);
 }
 
+// The faults the agent's tests set: a stray ALTERID after the first voucher written, and the
+// last voucher written (the last one above the filter, not the company's last) closed oddly.
+TEST(TallyDataset, VoucherTextFaultsChangeOnlyTheirPlace) {
+  Company company = generate_company(5, 0, small_sizes());
+  const AlterId before(company.max_alter_id);
+  ASSERT_EQ(edit_vouchers(company, 3), 3u);
+  const VoucherTextFaults faults{99999, "</voucher>"};
+  const std::string plain = render_vouchers(company, before);
+  const std::string odd = render_vouchers(company, before, faults);
+
+  const std::size_t first_close = plain.find("</VOUCHER>\r\n") + 12;
+  const std::size_t last_close = plain.rfind("</VOUCHER>");
+  std::string expected = plain;
+  expected.replace(last_close, 10, "</voucher>");
+  expected.insert(first_close, "    <ALTERID>99999</ALTERID>\r\n");
+  EXPECT_EQ(odd, expected);
+  EXPECT_EQ(count_of(odd, "<VOUCHER "), 3u);
+
+  std::string joined;
+  VoucherReplyPieces pieces(company, before, 100, faults);
+  for (auto piece = pieces.next(); !piece.empty(); piece = pieces.next()) joined += piece;
+  EXPECT_EQ(joined, odd);
+  EXPECT_EQ(render_vouchers(company, before, {}), plain);
+}
+
 TEST(TallyDataset, Windows1252KeepsWhatItCanAndMarksTheRest) {
   EXPECT_EQ(utf8_to_windows1252("Müller's Café €5 – ok"),
             "M\xFCller's Caf\xE9 \x80"

@@ -26,6 +26,13 @@ std::string read_file_if_present(const std::filesystem::path& file) {
   return std::filesystem::is_regular_file(file) ? read_file(file) : std::string();
 }
 
+std::size_t files_besides_locks(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() != ".lock") ++n;
+  return n;
+}
+
 std::string with_platform_eol(std::string_view text) {
   std::string out;
   for (char c : text) {

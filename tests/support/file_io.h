@@ -14,5 +14,8 @@ std::string read_file_if_present(const std::filesystem::path& file);
 // The text with each "\n" written as this system writes a line end to its files and consoles
 // (CR LF on Windows).
 std::string with_platform_eol(std::string_view text);
+// The files in the folder besides lock files ("*.lock", such as config.ini's, which stays there
+// for the next save).
+std::size_t files_besides_locks(const std::filesystem::path& dir);
 
 }  // namespace orvane::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
+#include "support/file_io.h"
 #include "support/sync_sims.h"
 #include "sync/watermark_key.h"
 
@@ -59,17 +60,46 @@ TEST(AgentOnce, NameWithEqualsAndSemicolonKeepsItsWatermark) {
   SyncSims sims({"--companies", "1", "--vouchers", "10"});
   sims.add_company(name, 201);
   sims.write_config({{watermark_key(name), "5"}});
+  const std::string written = sims.config_text();
 
   test::RunResult run = sims.run_agent_once();
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(sims.log_text(),
               HasSubstr("[201 \"" + name + "\"] No new or edited vouchers since AlterID 5"));
   EXPECT_EQ(stored(sims, name), "5");
-  EXPECT_THAT(sims.config_text(),
-              HasSubstr("last_voucher_alterid__%sharma %3d sons%3b pune %232 = 5"));
-  run = sims.run_agent_once();  // config.ini as the agent saved it loads again
+  // Nothing changed, so nothing was written.
+  EXPECT_EQ(sims.config_text(), written);
+  run = sims.run_agent_once();
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(stored(sims, name), "5");
+}
+
+// Windows Notepad saves config.ini with a byte-order mark; the agent reads it as it is.
+TEST(AgentOnce, ConfigSavedWithAByteOrderMarkRuns) {
+  SyncSims sims({"--companies", "1", "--vouchers", "10"});
+  sims.add_company(kAcme, 11);
+  sims.write_config();
+  test::write_file(sims.config_file(), "\xEF\xBB\xBF" + sims.config_text());
+  const test::RunResult run = sims.run_agent_once();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(stored(sims, kAcme), sims.tally_max_alterid(kAcme));
+}
+
+// Tally lists "&" as "&amp;": such a name keeps the plain key that stored files use, and a
+// watermark stored there by an earlier agent is honoured (no full export over it).
+TEST(AgentOnce, ANameListedWithACharacterReferenceKeepsItsPlainKey) {
+  const std::string listed = "Sharma &amp; Sons &lt;Retail&gt;";
+  SyncSims sims({"--companies", "2", "--vouchers", "30"});
+  sims.add_company(listed, 102);
+  const std::string highest = sims.tally_max_alterid(kSharma);
+  sims.write_config({{"last_voucher_alterid__" + listed, highest}});
+
+  const test::RunResult run = sims.run_agent_once();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(sims.log_text(), HasSubstr("[102 \"" + listed +
+                                         "\"] No new or edited vouchers since AlterID " + highest));
+  EXPECT_EQ(watermark_key(listed), "last_voucher_alterid__" + listed);
+  EXPECT_EQ(stored(sims, listed), highest);
 }
 
 }  // namespace

@@ -194,17 +194,32 @@ TEST_F(DesktopSync, RecordWithoutCompanyIdIsNotConfigured) {
   EXPECT_TRUE(ui->progress.empty());
 }
 
-// A reply without `ok` but also without `error` is not an acceptance: the watermark must stay.
-TEST_F(DesktopSync, ReplyWithoutOkSetsTheErrorFlag) {
-  sims.portal_fault({{"fault", "no-error"}, {"target", "ingest"}, {"nth", "4"}});
+// Neither a reply without `ok` (and without `error`) nor one whose `ok` is the text "false" is an
+// acceptance: the batch shows as failed and the watermark must stay.
+TEST_F(DesktopSync, RefusedBatchSetsTheErrorFlag) {
+  for (const char* fault : {"no-error", "ok-text"}) {
+    SCOPED_TRACE(fault);
+    sims.portal_fault({{"fault", fault}, {"target", "ingest"}, {"nth", "4"}});
+    auto ui = new_host();
+    sync_one_company(ui->host(), &acme);
+    EXPECT_TRUE(ui->logged("ok|Batch 1/3 (200 vouchers) — fetched:200 saved:200"));
+    EXPECT_TRUE(ui->logged("error|Batch 2/3 (200 vouchers) — fetched:200 saved:0"));
+    EXPECT_TRUE(ui->logged("ok|Batch 3/3 (50 vouchers) — fetched:50 saved:50"));
+    EXPECT_TRUE(ui->logged("warn|Vouchers total — fetched:450 saved:250"));
+    EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 100, "Done ✓"}));
+    EXPECT_EQ(ui->saved_watermark(kAcme), "(none)");
+  }
+}
+
+// Refused ledgers show as failed; alone they do not hold the vouchers' watermark back.
+TEST_F(DesktopSync, RefusedLedgersShowAsFailed) {
+  sims.portal_fault({{"fault", "ok-text"}, {"target", "ingest"}, {"nth", "1"}});
   auto ui = new_host();
   sync_one_company(ui->host(), &acme);
-  EXPECT_TRUE(ui->logged("ok|Batch 1/3 (200 vouchers) — fetched:200 saved:200"));
-  EXPECT_TRUE(ui->logged("error|Batch 2/3 (200 vouchers) — fetched:200 saved:0"));
-  EXPECT_TRUE(ui->logged("ok|Batch 3/3 (50 vouchers) — fetched:50 saved:50"));
-  EXPECT_TRUE(ui->logged("warn|Vouchers total — fetched:450 saved:250"));
-  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 100, "Done ✓"}));
-  EXPECT_EQ(ui->saved_watermark(kAcme), "(none)");
+  EXPECT_TRUE(ui->logged("error|Ledgers saved: 0"));
+  EXPECT_TRUE(ui->logged("error|  └ quota exceeded, batch rejected"));
+  EXPECT_TRUE(ui->logged("ok|Stock saved: 10"));
+  EXPECT_EQ(ui->saved_watermark(kAcme), sims.tally_max_alterid(kAcme));
 }
 
 TEST_F(DesktopSync, FailedBatchLogsItsErrorAndKeepsTheWatermark) {
@@ -297,6 +312,27 @@ TEST(DesktopSyncEmptyHistory, UploadsOnceAndStoresTheStartValueOnlyWhenAccepted)
   sync_one_company(ui.host(), &acme);
   EXPECT_TRUE(ui.logged("ok|Vouchers total — fetched:0 saved:0"));
   EXPECT_EQ(ui.saved_watermark(kAcme), "0");
+}
+
+// The window's list of open companies may be older than the sync; a company closed since then
+// answers with an empty history too, which must not replace the portal's.
+TEST(DesktopSyncEmptyHistory, CompanyClosedSinceTheConnectSendsNothing) {
+  SyncSims sims({"--companies", "1", "--vouchers", "0"});
+  sims.add_company(kAcme, 12);
+  sims.write_config();
+  sims.tally_control("close", {{"company", kAcme}});
+  AssignedCompany acme = record(kAcme, 12);
+  RecordingHost ui(sims);
+  ui.open = {{kAcme, ""}};
+  sync_one_company(ui.host(), &acme);
+  EXPECT_TRUE(
+      ui.logged("warn|No vouchers from Tally and Tally does not list the company as open "
+                "— nothing sent, the portal keeps its vouchers"));
+  EXPECT_TRUE(ui.logged(
+      "error|Sync error: company not open in Tally; its empty voucher history was not sent"));
+  EXPECT_THAT(ui.progress, Contains(ProgressCall{kAcme, 0, "Error"}));
+  EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 0);
+  EXPECT_EQ(ui.saved_watermark(kAcme), "(none)");
 }
 
 }  // namespace

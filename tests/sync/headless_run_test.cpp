@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/exit_status.h"
 #include "support/sync_sims.h"
 #include "sync/watermark_key.h"
 
@@ -20,13 +21,13 @@ class HeadlessRun : public ::testing::Test {
                                                               "450"})
       : sims(std::move(tally_args)) {}
 
-  // Runs once and returns the log lines this run added.
+  // Runs once and returns the log lines this run added; its exit status goes to `status`.
   std::string run() {
     const std::string before = std::filesystem::exists(sims.log_file()) ? sims.log_text() : "";
     {
       AppPaths paths{sims.app_dir(), sims.app_dir(), sims.config_file(), sims.log_file()};
       ActivityLog log(sims.log_file());
-      run_once_headless(paths, log, {[](std::chrono::milliseconds) {}});
+      status = run_once_headless(paths, log, {[](std::chrono::milliseconds) {}});
     }
     return sims.log_text().substr(before.size());
   }
@@ -37,6 +38,7 @@ class HeadlessRun : public ::testing::Test {
   }
 
   SyncSims sims;
+  int status = -1;
 };
 
 TEST_F(HeadlessRun, FailedMiddleBatchKeepsTheWatermarkAndTheNextRunResends) {
@@ -56,6 +58,7 @@ TEST_F(HeadlessRun, FailedMiddleBatchKeepsTheWatermarkAndTheNextRunResends) {
   EXPECT_THAT(log, HasSubstr("[INFO] === Headless sync complete ==="));
   EXPECT_EQ(stored("Acme Traders"), "(none)");
   EXPECT_EQ(sims.portal_company("Acme Traders")["vouchers"], 250);
+  EXPECT_EQ(status, exit_status::sync_failed);
 
   sims.portal_fault({{"clear", "1"}});
   log = run();
@@ -63,6 +66,7 @@ TEST_F(HeadlessRun, FailedMiddleBatchKeepsTheWatermarkAndTheNextRunResends) {
   EXPECT_THAT(log, Not(HasSubstr("\"ok\":false")));
   EXPECT_EQ(stored("Acme Traders"), sims.tally_max_alterid("Acme Traders"));
   EXPECT_EQ(sims.portal_company("Acme Traders")["vouchers"], 450);
+  EXPECT_EQ(status, exit_status::synced);
 }
 
 TEST_F(HeadlessRun, LettersInAWatermarkFailThatCompanyOnly) {
@@ -125,6 +129,7 @@ TEST_F(HeadlessRun, PendingSetupWithoutFallbackIsNotConfigured) {
   EXPECT_THAT(log, HasSubstr("[ERROR] Agent not configured — set master_key/master_secret (and "
                              "server_url) in config.ini."));
   EXPECT_THAT(log, Not(HasSubstr("Headless sync started")));
+  EXPECT_EQ(status, exit_status::not_configured);
 }
 
 TEST_F(HeadlessRun, ListFailureFallsBackToTheSingleAccount) {
@@ -140,6 +145,7 @@ TEST_F(HeadlessRun, ListFailureFallsBackToTheSingleAccount) {
   EXPECT_THAT(log, HasSubstr("[INFO] [61] Found "));
   const Config cfg = load_cfg(sims.config_file());
   EXPECT_EQ(cfg.get("agent", "last_voucher_alterid"), sims.tally_max_alterid("Acme Traders"));
+  EXPECT_EQ(status, exit_status::sync_failed);  // the registry's companies were not synced
 }
 
 TEST_F(HeadlessRun, TallyDownFallsBackOrIsNotConfigured) {
@@ -149,6 +155,7 @@ TEST_F(HeadlessRun, TallyDownFallsBackOrIsNotConfigured) {
   std::string log = run();
   EXPECT_THAT(log, HasSubstr("[ERROR] Company discovery failed: "));
   EXPECT_THAT(log, HasSubstr("[ERROR] Agent not configured — set master_key/master_secret"));
+  EXPECT_EQ(status, exit_status::sync_failed);
 
   sims.write_config({{"tally_host", dead},
                      {"user_id", "71"},
@@ -159,6 +166,7 @@ TEST_F(HeadlessRun, TallyDownFallsBackOrIsNotConfigured) {
   EXPECT_THAT(log, HasSubstr("=== Headless sync started (1 company) ==="));
   EXPECT_THAT(log, HasSubstr("[ERROR] [71] Headless sync error: "));
   EXPECT_THAT(log, HasSubstr("=== Headless sync complete ==="));
+  EXPECT_EQ(status, exit_status::sync_failed);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tally/reply_scanner.h"
 
@@ -99,6 +100,56 @@ TEST(VoucherBatches, BatchSizeBelowOneWithBlocksIsAnError) {
 TEST(VoucherBatches, DefaultBatchSizeIs500) {
   const std::string reply = reply_with(501);
   EXPECT_EQ(split_vouchers_xml(reply).size(), 2u);
+}
+
+// The watermark may take a batch's ALTERID only from inside its voucher blocks, and only below
+// the ALTERID of any voucher the portal stores no block of its own for.
+TEST(VoucherBatches, MaxAlterIdCountsOnlyWhatTheBlocksDeliver) {
+  const auto odd = [](const std::string& alterid, const std::string& closer) {
+    return "<VOUCHER REMOTEID=\"odd\">" + alterid + closer;
+  };
+  struct Case {
+    const char* what;
+    std::string reply;
+    long long batch_size;
+    std::vector<std::string> max_alterids;
+  };
+  const Case cases[] = {
+      {"per batch", reply_with(5), 2, {"2", "4", "5"}},
+      {"whole reply", reply_with(5), 500, {"5"}},
+      {"no blocks", reply_with(0) + "<ALTERID>9</ALTERID>", 500, {"0"}},
+      {"stray between blocks",
+       kHeader + voucher(1) + "<ALTERID>99999</ALTERID>" + voucher(2) + kFooter,
+       1,
+       {"1", "2"}},
+      {"header and footer",
+       "<ALTERID>99999</ALTERID>" + kHeader + voucher(1) + kFooter + "<ALTERID>88888</ALTERID>",
+       500,
+       {"1"}},
+      {"last closed with a blank",
+       kHeader + voucher(1) + voucher(2) + odd("<ALTERID>3</ALTERID>", "</VOUCHER >") + kFooter,
+       500,
+       {"2"}},
+      // Edited vouchers come early in Tally's order with higher ALTERIDs than the last one.
+      {"last closed in lower case below edited ones",
+       kHeader + voucher(3) + voucher(5) + odd("<ALTERID>4</ALTERID>", "</voucher>") + kFooter,
+       1,
+       {"3", "0"}},
+      {"closed oddly, taken into the next block",
+       kHeader + odd("<ALTERID>1</ALTERID>", "</VOUCHER >") + voucher(2) + voucher(3) + kFooter,
+       500,
+       {"1"}},
+      {"unclosed without an ALTERID",
+       kHeader + voucher(1) + voucher(2) + odd("", "</VOUCHER >") + kFooter,
+       1,
+       {"0", "0"}},
+  };
+  for (const Case& c : cases) {
+    const VoucherBatches batches = split_vouchers_xml(c.reply, c.batch_size);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < batches.size(); ++i) got.push_back(batches.max_alterid(i).str());
+    EXPECT_EQ(got, c.max_alterids) << c.what;
+  }
 }
 
 TEST(CountVouchers, CountsOnlyUpperCaseVoucherElements) {

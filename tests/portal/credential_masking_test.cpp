@@ -1,0 +1,78 @@
+// What the log and the screen get of the portal's replies: the values of credential members
+// masked, in parsed replies and in raw excerpts, whole or cut off.
+#include "portal/credential_masking.h"
+
+#include <gtest/gtest.h>
+
+#include "portal/portal_exchange.h"
+
+namespace orvane {
+namespace {
+
+using nlohmann::json;
+
+TEST(CredentialMasking, NamesOfCredentials) {
+  for (const char* name :
+       {"api_key", "secret_key", "master_key", "master_secret", "key", "API_KEY", "client_secret",
+        "password", "db_passwd", "access_token", "apikey", "X-Api-Key", "Secret"})
+    EXPECT_TRUE(is_credential_name(name)) << name;
+  for (const char* name : {"ok", "error", "company_id", "name", "monkey", "keys", "auth",
+                           "auth_error", "setup_url", "plan", ""})
+    EXPECT_FALSE(is_credential_name(name)) << name;
+}
+
+TEST(CredentialMasking, ParsedReplyHasItsCredentialValuesMasked) {
+  const json reply = json::parse(R"({"ok": true, "active": [{"company_id": 7, "name": "Acme",
+      "api_key": "ak-7", "secret_key": "sk-7", "extra": {"token": 12, "password": ["a"]}},
+      {"api_key": null, "secret_key": ""}], "master_secret": "ms"})");
+  EXPECT_EQ(with_credentials_masked(reply), json::parse(R"({"ok": true, "active": [
+      {"company_id": 7, "name": "Acme", "api_key": "***", "secret_key": "***",
+       "extra": {"token": "***", "password": "***"}},
+      {"api_key": null, "secret_key": ""}], "master_secret": "***"})"));
+  EXPECT_EQ(PortalReply(reply).to_text().find("sk-7"), std::string::npos);
+  EXPECT_EQ(PortalReply(json{{"error", {{"key", "k"}}}}).text("error"), R"({"key":"***"})");
+}
+
+TEST(CredentialMasking, RawExcerptsHaveTheirCredentialValuesMasked) {
+  const std::pair<std::string, std::string> cases[] = {
+      // The list after a PHP notice: the excerpt of a reply that is not JSON.
+      {"\nNotice: Undefined index: plan in x.php\n{\"ok\":true,\"active\":[{\"company_id\":11,"
+       "\"api_key\":\"key-11\",\"secret_key\":\"secret-11\"}]}",
+       "\nNotice: Undefined index: plan in x.php\n{\"ok\":true,\"active\":[{\"company_id\":11,"
+       "\"api_key\":\"***\",\"secret_key\":\"***\"}]}"},
+      // Cut off inside the value: what there is of it is masked.
+      {R"({"master_secret":"ms-0123)", R"({"master_secret":"***)"},
+      {R"({"api_key" : "a\"b", "x": 1})", R"({"api_key" : "***", "x": 1})"},
+      {R"({"token": 12345, "n": 2})", R"({"token": ***, "n": 2})"},
+      {R"({"api_key":"","password":null})", R"({"api_key":"","password":***})"},
+      // Forms and queries echoed in an error page, and JSON quoted inside a string.
+      {"uid=3&key=s3cret&enc=1", "uid=3&key=***&enc=1"},
+      {"Access denied: secret_key=abc; retry", "Access denied: secret_key=***; retry"},
+      {R"({"error":"bad {\"api_key\":\"k-1\"}"})", R"({"error":"bad {\"api_key\":\"***\"}"})"},
+      {R"({"secret": {"api_key": "x"}})", R"({"secret": {"api_key": "***"}})"},
+      // Names that are no credentials, and credential names without a value, stay.
+      {"Undefined index: api_key in /var/www/a.php", "Undefined index: api_key in /var/www/a.php"},
+      {R"({"monkey":"m","auth_error":"Invalid credentials","ok":false})",
+       R"({"monkey":"m","auth_error":"Invalid credentials","ok":false})"},
+      {R"({"api_k)", R"({"api_k)"},
+      {R"({"api_key":)", R"({"api_key":)"},
+  };
+  for (const auto& [text, masked] : cases) EXPECT_EQ(text_with_credentials_masked(text), masked);
+}
+
+TEST(CredentialMasking, ErrorsAndExcerptsOfExchangesAreMasked) {
+  const std::string list = R"({"ok":true,"active":[{"api_key":"ak-1","secret_key":"sk-1"}]})";
+  const PortalReply bad_json = portal_reply_from({200, "PHP Notice\n" + list}, nullptr);
+  EXPECT_EQ(bad_json.error(), "Bad JSON: PHP Notice\n" + text_with_credentials_masked(list));
+  const PortalReply http = portal_reply_from({500, list}, nullptr);
+  EXPECT_EQ(http.error(), "HTTP 500: " + text_with_credentials_masked(list));
+  // Cut at 300 characters inside the secret's value.
+  const std::string padded =
+      R"({"pad":")" + std::string(275, 'p') + R"(","secret_key":"sk-1234567"})";
+  EXPECT_EQ(reply_excerpt(padded, 300),
+            R"({"pad":")" + std::string(275, 'p') + R"(","secret_key":"***)");
+  EXPECT_EQ(PortalReply(json{{"error", "bad api_key=ak-9"}}).error(), "bad api_key=***");
+}
+
+}  // namespace
+}  // namespace orvane
