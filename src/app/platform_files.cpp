@@ -132,9 +132,17 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   const BOOL closed = CloseHandle(file);
   file = INVALID_HANDLE_VALUE;
   if (!closed) give_up("closing");
-  if (!MoveFileExW(temp.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    give_up("replacing the old file");
+  // A reader that opened config.ini without FILE_SHARE_DELETE (another process loading it, a
+  // virus scanner) makes the replace fail for a moment: try again briefly before giving up.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(temp.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      break;
+    const DWORD code = GetLastError();
+    if (attempt >= 100 || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION))
+      give_up("replacing the old file");
+    Sleep(20);
+  }
 }
 
 // The log quotes replies and the names of the user's companies: it gets the owner-only ACL of

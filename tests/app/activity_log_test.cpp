@@ -85,7 +85,7 @@ TEST(LogLine, WritesControlCharactersEscaped) {
   const auto when = local_time_point(2024, 1, 1, 0, 0, 0, std::chrono::microseconds(0));
   for (const auto& [message, written] : cases)
     EXPECT_EQ(format_log_line(when, LogLevel::info, message),
-              "2024-01-01 00:00:00,000 [INFO] " + written + "\n")
+              "2024-01-01 00:00:00,000 [INFO] " + written + std::string(platform_eol()))
         << message;
 }
 

@@ -5,6 +5,8 @@
 // atomic replace of config.ini. Serial: the headless run binds the fixed guard port.
 #include <gtest/gtest.h>
 
+#include "app/exit_status.h"
+
 #include <set>
 
 #include "app/config.h"
@@ -52,7 +54,9 @@ TEST(AgentDataFiles, FullGuardedThenIncrementalKeepsFolderLineEndsAndEveryVouche
   ASSERT_EQ(full.exit_code, 0) << full.err;
   // Everything the agent keeps is in APPDATA\Orvane, and only there.
   EXPECT_EQ(names_in(sims.appdata()), std::set<std::string>{"Orvane"});
-  EXPECT_EQ(names_in(sims.app_dir()), (std::set<std::string>{"config.ini", "orvane_agent.log"}));
+  EXPECT_EQ(names_in(sims.app_dir()),
+            (std::set<std::string>{"company_sync.lock", "config.ini", "config.ini.lock",
+                                   "orvane_agent.log"}));
   expect_platform_line_ends(sims.config_text(), "config.ini");
   expect_platform_line_ends(sims.log_text(), "orvane_agent.log");
   EXPECT_EQ(sims.portal_vouchers(kName).size(), 300u);
@@ -64,7 +68,7 @@ TEST(AgentDataFiles, FullGuardedThenIncrementalKeepsFolderLineEndsAndEveryVouche
     sims.tally_control("add", {{"company", kName}, {"count", "3"}});
     const std::string config_before = sims.config_text();
     const test::RunResult skipped = sims.run_agent_once(false);
-    EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+    EXPECT_EQ(skipped.exit_code, exit_status::run_in_progress) << skipped.err;
     EXPECT_TRUE(sims.log_text().ends_with(kSkipLine + std::string(platform_eol())));
     EXPECT_EQ(sims.config_text(), config_before);
     EXPECT_EQ(sims.portal_vouchers(kName).size(), 300u);
@@ -79,7 +83,9 @@ TEST(AgentDataFiles, FullGuardedThenIncrementalKeepsFolderLineEndsAndEveryVouche
   EXPECT_EQ(sims.portal_company(kName)["highest_alterid"], sims.tally_max_alterid(kName));
   expect_platform_line_ends(sims.config_text(), "config.ini after the second save");
   expect_platform_line_ends(sims.log_text(), "orvane_agent.log after three runs");
-  EXPECT_EQ(names_in(sims.app_dir()), (std::set<std::string>{"config.ini", "orvane_agent.log"}));
+  EXPECT_EQ(names_in(sims.app_dir()),
+            (std::set<std::string>{"company_sync.lock", "config.ini", "config.ini.lock",
+                                   "orvane_agent.log"}));
 }
 
 }  // namespace

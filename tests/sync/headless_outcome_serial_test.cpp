@@ -1,7 +1,9 @@
 // What the real `orvane-agent --once` tells the task scheduler: its exit status and the levels of
 // its log lines, against tally-sim and portal-sim. Serial: the headless run binds the guard port.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -130,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Agent not configured"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32  // file modes and setpriv
 // Root reads every file, so as root the agent runs as "nobody", which owns the data folder and
 // the log but is refused config.ini.
 TEST(HeadlessOutcomeUnreadableConfig, EndsAsNotConfiguredAndSaysWhy) {
@@ -163,6 +166,7 @@ TEST(HeadlessOutcomeUnreadableConfig, EndsAsNotConfiguredAndSaysWhy) {
   EXPECT_THAT(sims.log_text(), HasSubstr("[ERROR] config.ini: cannot be read: "));
   EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 0);
 }
+#endif
 
 }  // namespace
 }  // namespace orvane
