@@ -151,9 +151,6 @@ class SharedConfig {
     }
   }
 
-  Config copy() const;
-  // Takes `cfg` as what config.ini now holds.
-  void replace(Config cfg);
   // Writes this object's unsaved changes into config.ini, under its lock and on top of what the
   // file holds now (see update).
   void save(const std::filesystem::path& config_file);

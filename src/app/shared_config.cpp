@@ -72,17 +72,6 @@ void SharedConfig::save(const std::filesystem::path& config_file) {
   write_back(config_file);
 }
 
-Config SharedConfig::copy() const {
-  std::lock_guard lock(mutex_);
-  return cfg_;
-}
-
-void SharedConfig::replace(Config cfg) {
-  std::lock_guard lock(mutex_);
-  base_ = cfg;
-  cfg_ = std::move(cfg);
-}
-
 std::string SharedConfig::agent_value(std::string_view option, std::string_view fallback) const {
   std::lock_guard lock(mutex_);
   return std::string(trim(cfg_.get("agent", option, fallback)));

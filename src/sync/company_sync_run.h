@@ -65,7 +65,6 @@ class CompanySyncRun {
   // Uploads one text; `is_first` adds that form field when given.
   PortalReply upload(std::string_view data_type, std::string_view xml,
                      std::optional<std::string_view> is_first = std::nullopt);
-  bool upload_failed(const PortalReply& result) const;
 
   const CompanySyncContext& ctx_;
   const CompanySyncJob& job_;

@@ -124,12 +124,6 @@ void CompanySyncRun::full_export() {
     send_empty_history(reply);
 }
 
-// Only an upload the portal accepted counts; counting any other reply as one would advance the
-// watermark past vouchers the portal never stored.
-bool CompanySyncRun::upload_failed(const PortalReply& result) const {
-  return !upload_accepted(result);
-}
-
 // Stored before the first voucher upload of the phase and emptied only after a phase without
 // errors: a run killed between two batches leaves it behind, so that the next run neither starts
 // past the vouchers the portal never stored nor is seeded from the portal's highest ALTERID.
@@ -168,7 +162,7 @@ void CompanySyncRun::send_empty_history(std::string_view reply) {
   store_resend_hold();
   const PortalReply result = upload("vouchers", reply, "1");
   if (desktop() && result.is_set("error")) log("  -> " + result.error(), "warn");
-  if (upload_failed(result)) any_error_ = true;
+  if (!upload_accepted(result)) any_error_ = true;
 }
 
 void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
@@ -202,8 +196,8 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
     std::string bundle = bundle_of("vouchers", pieces);
     const PortalReply result = send(std::move(bundle), is_first);
     const std::string k_of_n = count_text(i + 1) + "/" + count_text(n);
+    const bool accepted = upload_accepted(result);
     if (desktop()) {
-      const bool accepted = upload_accepted(result);
       const long long saved = accepted ? result.number("saved", 0) : 0;
       const long long fetched = result.number("fetched", static_cast<long long>(bn));
       total_fetched_ += fetched;
@@ -216,7 +210,7 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
     } else {
       log("Vouchers batch " + k_of_n + " (" + count_text(bn) + "): " + result.to_text(), "info");
     }
-    if (upload_failed(result))
+    if (!accepted)
       any_error_ = true;
     else
       delivered = std::max(delivered, batches.max_alterid(i));
