@@ -69,11 +69,6 @@ int main(int argc, char** argv) {
     return stop_with(nullptr, e.what(), exit_status::sync_failed);
   }
   ActivityLog& log = setup_logging(paths.log_file);
-  try {
-    remove_stale_save_files(paths.config_file);
-  } catch (const std::exception& e) {
-    log.warning(std::string("Could not remove left-over temporary files: ") + e.what());
-  }
 
   const auto parsed = parse_command_line(
       program_name(argc, argv), std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
@@ -83,6 +78,12 @@ int main(int argc, char** argv) {
     return exit_request->status;
   }
   const CommandLine& options = std::get<CommandLine>(parsed);
+  // Only a run that goes on touches the data folder's files; --help and usage errors do not.
+  try {
+    remove_stale_save_files(paths.config_file);
+  } catch (const std::exception& e) {
+    log.warning(std::string("Could not remove left-over temporary files: ") + e.what());
+  }
   try {
     return options.once ? run_headless_mode(paths, log)
                         : run_desktop_mode(argc, argv, paths, log, options);
