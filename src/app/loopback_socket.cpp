@@ -133,6 +133,18 @@ bool LoopbackSocket::bind_exclusive(int port) {
   return ::bind(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+int LoopbackSocket::local_port() const {
+  if (!valid()) return 0;
+  sockaddr_in address{};
+#ifdef _WIN32
+  int length = sizeof address;
+#else
+  socklen_t length = sizeof address;
+#endif
+  if (::getsockname(handle_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
 bool LoopbackSocket::listen(int backlog) {
   return valid() && ::listen(handle_, backlog) == 0;
 }

@@ -39,6 +39,8 @@ class LoopbackSocket {
   // exclusive use of the address, so that no other program can bind the port beside it.
   bool bind_exclusive(int port);
   bool listen(int backlog);
+  // The port the socket is bound to (the one the system chose for port 0); 0 when unbound.
+  int local_port() const;
   // Waits until a connection can be accepted (or data read), at most `ms` milliseconds.
   Wait wait_readable(int ms) const;
   // The next pending connection; invalid on failure.
