@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -60,6 +61,9 @@ struct Transfer {
   CURL* curl = nullptr;
   std::chrono::seconds wait_timeout{0};
   std::string body;
+  const std::function<void(std::string_view)>* sink = nullptr;  // instead of body when set
+  std::exception_ptr sink_failure;
+  std::size_t received = 0;
   std::size_t reply_limit = 0;  // 0: none
   bool too_large = false;
   bool body_reserved = false;
@@ -88,13 +92,24 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   t.last_activity = Clock::now();
-  if (t.reply_limit != 0 && n > t.reply_limit - t.body.size()) {
+  if (t.reply_limit != 0 && n > t.reply_limit - t.received) {
     t.too_large = true;
     return 0;  // aborts the transfer
+  }
+  if (t.sink) {
+    try {
+      (*t.sink)(std::string_view(data, n));
+    } catch (...) {
+      t.sink_failure = std::current_exception();
+      return 0;  // aborts the transfer
+    }
+    t.received += n;
+    return n;
   }
   try {
     if (!t.body_reserved) reserve_announced_length(t);
     t.body.append(data, n);
+    t.received += n;
   } catch (const std::exception&) {
     t.out_of_memory = true;
     return 0;  // aborts the transfer
@@ -147,7 +162,7 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
   const std::string shown = url_for_messages(url);
   const char* curl_text = *error_buffer ? error_buffer : curl_easy_strerror(code);
   const std::string waited = std::to_string(t.wait_timeout.count()) + " s";
-  const std::string received = std::to_string(t.body.size()) + " bytes";
+  const std::string received = std::to_string(t.received) + " bytes";
   using Kind = HttpError::Kind;
   switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
@@ -239,6 +254,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
 
   Transfer t;
   t.curl = curl;
+  if (request.body_sink) t.sink = &request.body_sink;
   t.wait_timeout = std::max(request.wait_timeout, std::chrono::seconds(1));
   t.reply_limit = request.reply_limit;
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -271,6 +287,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
 
   t.last_activity = Clock::now();
   const CURLcode code = curl_easy_perform(curl);
+  if (t.sink_failure) std::rethrow_exception(t.sink_failure);
   if (code != CURLE_OK) throw_for_failure(code, t, request.url, error_buffer);
 
   HttpResponse response;

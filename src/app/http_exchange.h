@@ -3,8 +3,10 @@
 // wait (connecting, and each wait for data), never the whole exchange. HTTPS always verifies the
 // certificate and the host name; proxies come from the usual environment variables.
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,10 @@ struct HttpRequest {
   // reply that passes it is broken off there and fails with HttpError(too_large), so that a
   // runaway or hostile reply cannot take the agent's memory.
   std::size_t reply_limit = 0;
+  // When set, the reply body goes to it piece by piece as it arrives and HttpResponse::body
+  // stays empty, so that a reply of any size need not fit in memory. An exception it throws
+  // ends the exchange and leaves http_exchange as it is.
+  std::function<void(std::string_view)> body_sink;
 };
 
 struct HttpResponse {

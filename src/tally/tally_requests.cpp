@@ -24,7 +24,6 @@ constexpr int COMPANIES_TIMEOUT = 15;
 constexpr std::size_t COMPANY_LIST_REPLY_LIMIT = std::size_t{32} << 20;
 constexpr int LEDGERS_TIMEOUT = 60;
 constexpr int STOCK_TIMEOUT = 60;
-constexpr int VOUCHERS_BY_ALTERID_TIMEOUT = 300;
 
 std::string company_variable(std::string_view company) {
   if (company.empty()) return "";
@@ -109,8 +108,11 @@ std::string decode_tally_reply(std::string bytes) {
   return windows1252_to_utf8(bytes);
 }
 
-std::string tally_post(const std::string& host, std::string_view xml, int timeout,
-                       std::size_t reply_limit) {
+namespace {
+
+HttpResponse post_to_tally(const std::string& host, std::string_view xml, int timeout,
+                           std::size_t reply_limit,
+                           std::function<void(std::string_view)> body_sink) {
   HttpRequest request;
   request.method = "POST";
   request.url = host;
@@ -118,6 +120,7 @@ std::string tally_post(const std::string& host, std::string_view xml, int timeou
   request.body = std::string(xml);
   request.wait_timeout = std::chrono::seconds(timeout);
   request.reply_limit = reply_limit;
+  request.body_sink = std::move(body_sink);
   HttpResponse response;
   try {
     response = http_exchange(request);
@@ -127,7 +130,19 @@ std::string tally_post(const std::string& host, std::string_view xml, int timeou
   if (response.status < 200 || response.status > 299)
     throw TallyError("Tally answered HTTP " + std::to_string(response.status) + " (" +
                      url_for_messages(host) + ")");
-  return decode_tally_reply(std::move(response.body));
+  return response;
+}
+
+}  // namespace
+
+std::string tally_post(const std::string& host, std::string_view xml, int timeout,
+                       std::size_t reply_limit) {
+  return decode_tally_reply(std::move(post_to_tally(host, xml, timeout, reply_limit, {}).body));
+}
+
+void tally_post_to(const std::string& host, std::string_view xml, int timeout,
+                   std::function<void(std::string_view)> body_sink) {
+  post_to_tally(host, xml, timeout, 0, std::move(body_sink));
 }
 
 std::string xml_escape_company(std::string_view name) {

@@ -1,5 +1,6 @@
 #pragma once
 // Everything the agent sends to Tally: the transport and the export requests.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ std::string decode_tally_reply(std::string bytes);
 // `reply_limit`: the most bytes the reply may hold (HttpRequest::reply_limit), 0 for none.
 std::string tally_post(const std::string& host, std::string_view xml, int timeout = 120,
                        std::size_t reply_limit = 0);
+
+// The same exchange with the reply's raw bytes handed to body_sink as they arrive (undecoded,
+// of any size); an exception the sink throws leaves as it is. Throws TallyError as tally_post.
+void tally_post_to(const std::string& host, std::string_view xml, int timeout,
+                   std::function<void(std::string_view)> body_sink);
+
+inline constexpr int VOUCHERS_BY_ALTERID_TIMEOUT = 300;
 
 // "&" -> "&amp;" first, then ">" -> "&gt;", then "<" -> "&lt;".
 std::string xml_escape_company(std::string_view name);

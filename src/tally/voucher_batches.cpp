@@ -9,37 +9,14 @@
 
 #include "tally/reply_scanner.h"
 #include "tally/text_search.h"
+#include "tally/voucher_blocks.h"
 
 namespace orvane {
 namespace {
 
-constexpr std::string_view kVoucherOpen = "<VOUCHER";
-constexpr std::string_view kVoucherClose = "</VOUCHER>";
-
-// The first voucher opening at or after pos, "<VOUCHER" not followed by a word character.
-std::size_t next_voucher_opening(std::string_view reply, std::size_t pos) {
-  for (;;) {
-    const std::size_t begin = scan::find_exact(reply, pos, kVoucherOpen);
-    if (begin == scan::npos) return scan::npos;
-    pos = begin + kVoucherOpen.size();
-    if (!scan::word_byte_at(reply, pos)) return begin;  // not VOUCHERTYPENAME and the like
-  }
-}
-
-// Calls on_block(begin, end) for each voucher block, left to right, without overlap.
-template <class OnBlock>
-void for_each_voucher_block(std::string_view reply, OnBlock&& on_block) {
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t begin = next_voucher_opening(reply, pos);
-    if (begin == scan::npos) return;
-    const std::size_t close = scan::find_exact(reply, begin + kVoucherOpen.size(), kVoucherClose);
-    // Without a closing tag after this opening, none follows any later opening either.
-    if (close == scan::npos) return;
-    pos = close + kVoucherClose.size();
-    on_block(begin, pos);
-  }
-}
+using scan::for_each_voucher_block;
+using scan::next_voucher_opening;
+constexpr std::string_view kVoucherOpen = scan::VOUCHER_OPEN;
 
 }  // namespace
 

@@ -1,0 +1,135 @@
+#include "tally/reply_spool.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/text_utils.h"
+#include "tally/spooled_voucher_batches.h"
+#include "tally/tally_requests.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t kTranscodePiece = std::size_t{1} << 20;
+
+}  // namespace
+
+VoucherReply VoucherReply::in_memory(std::string text, std::size_t batch_size) {
+  VoucherReply reply;
+  reply.text_ = std::make_unique<std::string>(std::move(text));
+  reply.batches_ = std::make_unique<InMemoryVoucherBatches>(
+      split_vouchers_xml(*reply.text_, static_cast<long long>(batch_size)));
+  return reply;
+}
+
+VoucherReply VoucherReply::spooled(std::unique_ptr<SpoolFile> spool, VoucherReplyFacts facts,
+                                   std::size_t batch_size) {
+  VoucherReply reply;
+  reply.spool_ = std::move(spool);
+  reply.facts_ = std::make_unique<VoucherReplyFacts>(std::move(facts));
+  reply.batches_ =
+      std::make_unique<SpooledVoucherBatches>(*reply.spool_, *reply.facts_, batch_size);
+  return reply;
+}
+
+std::uint64_t VoucherReply::size() const {
+  return spool_ ? facts_->size : text_->size();
+}
+
+std::optional<std::string> VoucherReply::line_error() const {
+  return spool_ ? facts_->line_error : tally_line_error(*text_);
+}
+
+std::optional<std::pair<std::string, std::string>> VoucherReply::date_range() const {
+  return spool_ ? facts_->date_range : extract_date_range(*text_);
+}
+
+std::string_view VoucherReply::whole_text() const {
+  if (spool_)
+    throw std::runtime_error("Tally's voucher reply of " + format_thousands(facts_->size) +
+                             " bytes holds no voucher; nothing sent");
+  return *text_;
+}
+
+ReplySpooler::ReplySpooler(ReplySpoolOptions options) : options_(std::move(options)) {}
+
+void ReplySpooler::take(std::string_view bytes) {
+  if (spool_) {
+    spool(bytes);
+    return;
+  }
+  if (memory_.size() + bytes.size() <= options_.threshold) {
+    // Grown by doubling up to the threshold, never past it.
+    const std::size_t need = memory_.size() + bytes.size();
+    if (need > memory_.capacity())
+      memory_.reserve(std::min(std::max(need, 2 * memory_.capacity()), options_.threshold));
+    memory_.append(bytes);
+    return;
+  }
+  start_spool();
+  spool(bytes);
+}
+
+void ReplySpooler::start_spool() {
+  spool_ = std::make_unique<SpoolFile>(options_.folder);
+  scanner_ = std::make_unique<VoucherStreamScanner>(options_.batch_size);
+  std::string held;
+  held.swap(memory_);
+  spool(held);
+}
+
+void ReplySpooler::spool(std::string_view bytes) {
+  spool_->append(bytes);
+  utf8_.feed(bytes);
+  // Bytes that are not UTF-8 make the whole reply Windows-1252: it is scanned once converted.
+  if (utf8_.valid_so_far()) scanner_->feed(bytes);
+}
+
+VoucherReply ReplySpooler::finish() {
+  if (!spool_)
+    return VoucherReply::in_memory(decode_tally_reply(std::move(memory_)), options_.batch_size);
+  if (!utf8_.valid_at_end()) return finish_as_windows1252();
+  return VoucherReply::spooled(std::move(spool_), scanner_->finish(), options_.batch_size);
+}
+
+// Windows-1252 maps byte for byte, so the spool converts piece by piece into a second one.
+VoucherReply ReplySpooler::finish_as_windows1252() {
+  auto converted = std::make_unique<SpoolFile>(options_.folder);
+  VoucherStreamScanner scanner(options_.batch_size);
+  std::string raw(kTranscodePiece, '\0');
+  for (std::uint64_t at = 0; at < spool_->size(); at += raw.size()) {
+    raw.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kTranscodePiece, spool_->size() - at)));
+    spool_->read_at(at, raw.data(), raw.size());
+    const std::string text = windows1252_to_utf8(raw);
+    converted->append(text);
+    scanner.feed(text);
+  }
+  spool_.reset();
+  return VoucherReply::spooled(std::move(converted), scanner.finish(), options_.batch_size);
+}
+
+namespace {
+
+VoucherReply receive(const std::string& host, const std::string& xml, int timeout,
+                     const ReplySpoolOptions& options) {
+  ReplySpooler spooler(options);
+  tally_post_to(host, xml, timeout, [&spooler](std::string_view bytes) { spooler.take(bytes); });
+  return spooler.finish();
+}
+
+}  // namespace
+
+VoucherReply receive_all_vouchers(const std::string& host, std::string_view company, int timeout,
+                                  const ReplySpoolOptions& options) {
+  return receive(host, all_vouchers_xml(company), timeout, options);
+}
+
+VoucherReply receive_vouchers_by_alterid(const std::string& host, const AlterId& min_alterid,
+                                         std::string_view company,
+                                         const ReplySpoolOptions& options) {
+  return receive(host, vouchers_by_alterid_xml(min_alterid, company), VOUCHERS_BY_ALTERID_TIMEOUT,
+                 options);
+}
+
+}  // namespace orvane

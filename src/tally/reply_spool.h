@@ -1,0 +1,82 @@
+#pragma once
+// Receiving a voucher export: a small reply is held in memory; one larger than the threshold
+// goes, while it arrives, to a spool file in the data folder and is scanned on the way, so that
+// memory stays bounded whatever the size of the company's history.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/platform_spool_file.h"
+#include "app/utf8_stream_check.h"
+#include "tally/alter_id.h"
+#include "tally/voucher_batch_source.h"
+#include "tally/voucher_stream_scan.h"
+
+namespace orvane {
+
+inline constexpr std::size_t DEFAULT_SPOOL_THRESHOLD = std::size_t{32} << 20;
+
+struct ReplySpoolOptions {
+  std::filesystem::path folder;                     // where a spool file is made: the data folder
+  std::size_t threshold = DEFAULT_SPOOL_THRESHOLD;  // larger replies are spooled
+  std::size_t batch_size = 500;                     // voucher blocks per batch
+};
+
+// A voucher reply, decoded as tally_post decodes (UTF-8, else the whole of it as
+// Windows-1252), in memory or in its spool file.
+class VoucherReply {
+ public:
+  static VoucherReply in_memory(std::string text, std::size_t batch_size);
+  static VoucherReply spooled(std::unique_ptr<SpoolFile> spool, VoucherReplyFacts facts,
+                              std::size_t batch_size);
+
+  bool is_spooled() const { return spool_ != nullptr; }
+  std::uint64_t size() const;
+  std::optional<std::string> line_error() const;
+  std::optional<std::pair<std::string, std::string>> date_range() const;
+  const VoucherBatchSource& batches() const { return *batches_; }
+  // The whole reply as one text, as an empty history is sent. Throws std::runtime_error for a
+  // spooled reply: a reply that large without a voucher block is no voucher history.
+  std::string_view whole_text() const;
+
+ private:
+  std::unique_ptr<std::string> text_;
+  std::unique_ptr<SpoolFile> spool_;
+  std::unique_ptr<VoucherReplyFacts> facts_;
+  std::unique_ptr<VoucherBatchSource> batches_;
+};
+
+// The body sink of a voucher export (HttpRequest::body_sink): holds the bytes in memory up to
+// the threshold, then moves them to a spool file and sends every further piece there. Throws
+// std::system_error when the spool cannot be made or written (a full disk).
+class ReplySpooler {
+ public:
+  explicit ReplySpooler(ReplySpoolOptions options);
+  void take(std::string_view bytes);
+  VoucherReply finish();
+
+ private:
+  void start_spool();
+  void spool(std::string_view bytes);
+  VoucherReply finish_as_windows1252();
+
+  ReplySpoolOptions options_;
+  std::string memory_;
+  std::unique_ptr<SpoolFile> spool_;
+  std::unique_ptr<VoucherStreamScanner> scanner_;
+  Utf8StreamCheck utf8_;
+};
+
+// The voucher exports of tally_requests, received through a ReplySpooler. Throw TallyError as
+// tally_post does, and std::system_error for a fault of the spool.
+VoucherReply receive_all_vouchers(const std::string& host, std::string_view company, int timeout,
+                                  const ReplySpoolOptions& options);
+VoucherReply receive_vouchers_by_alterid(const std::string& host, const AlterId& min_alterid,
+                                         std::string_view company,
+                                         const ReplySpoolOptions& options);
+
+}  // namespace orvane

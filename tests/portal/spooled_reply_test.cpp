@@ -1,0 +1,164 @@
+// A voucher reply spooled to a file and scanned while it arrives must give the uploads the same
+// reply held in memory gives: the same batches, byte for byte in their bundles, the same counts,
+// the same highest ALTERIDs, line error and date span, whatever the pieces it arrives in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "portal/upload_envelope.h"
+#include "support/temp_dir.h"
+#include "tally/reply_spool.h"
+#include "tally/tally_requests.h"
+
+namespace orvane {
+namespace {
+
+const std::string kHeader = "<ENVELOPE>\r\n <BODY>\r\n  <DATA>\r\n   <COLLECTION>\r\n";
+const std::string kFooter = "\r\n   </COLLECTION>\r\n  </DATA>\r\n </BODY>\r\n</ENVELOPE>\r\n";
+
+std::string voucher(int n, std::string_view narration = "Sale ₹ 1,200") {
+  const int day = 1 + n % 28;
+  return "<VOUCHER REMOTEID=\"v-" + std::to_string(n) +
+         "\" VCHTYPE=\"Sales\">\r\n     <DATE>202504" + (day < 10 ? "0" : "") +
+         std::to_string(day) + "</DATE>\r\n     <VOUCHERTYPENAME>Sales</VOUCHERTYPENAME>\r\n" +
+         "     <NARRATION>" + std::string(narration) + "</NARRATION>\r\n     <ALTERID>" +
+         std::to_string(n) + "</ALTERID>\r\n    </VOUCHER>";
+}
+
+std::string reply_of(int first, int last, std::string_view between = "\r\n    ") {
+  std::string reply = kHeader;
+  for (int i = first; i <= last; ++i) {
+    if (i > first) reply += between;
+    reply += voucher(i);
+  }
+  return reply + kFooter;
+}
+
+struct ReplyCase {
+  const char* name;
+  std::string raw;  // the bytes Tally sends
+  std::size_t batch_size;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<ReplyCase> reply_cases() {
+  std::vector<ReplyCase> cases;
+  cases.push_back({"three_batches", reply_of(1, 1001), 500});
+  cases.push_back({"one_batch_is_the_reply_unchanged", reply_of(1, 7), 500});
+  cases.push_back({"batches_of_one", reply_of(1, 5), 1});
+  cases.push_back(
+      {"stray_alterid_between_blocks", reply_of(1, 4, "\r\n<ALTERID>99999</ALTERID>\r\n"), 2});
+  std::string unclosed_last = reply_of(1, 6);
+  unclosed_last.replace(unclosed_last.rfind("</VOUCHER>"), 10, "</VOUCHER >");
+  cases.push_back({"last_voucher_closed_by_none", unclosed_last, 2});
+  std::string opening_inside = reply_of(1, 6);
+  opening_inside.replace(opening_inside.find("</VOUCHER>", opening_inside.find("v-3")), 10, "");
+  cases.push_back({"voucher_opening_inside_a_block", opening_inside, 2});
+  std::string windows1252 = reply_of(1, 9);
+  windows1252.replace(windows1252.find("₹"), std::string("₹").size(), "\xE9\x80\x81");
+  cases.push_back({"windows_1252_bytes", windows1252, 4});
+  cases.push_back({"line_error_and_no_voucher",
+                   "<ENVELOPE><LINEERROR>Could not find Company 'X'</LINEERROR></ENVELOPE>", 500});
+  cases.push_back({"line_error_never_closed", "<ENVELOPE><LINEERROR>Bad TDL" + reply_of(1, 3), 2});
+  cases.push_back({"no_voucher_at_all", kHeader + kFooter, 500});
+  cases.push_back({"empty", "", 500});
+  return cases;
+}
+
+std::chrono::system_clock::time_point fixed_time() {
+  return std::chrono::sys_days{std::chrono::year{2026} / 3 / 4};
+}
+
+// The reply through the spooler, handed over in pieces of `piece` bytes (0: all at once).
+VoucherReply spool_in_pieces(const std::string& raw, std::size_t piece, std::size_t batch_size,
+                             const std::filesystem::path& folder, std::size_t threshold) {
+  ReplySpooler spooler({folder, threshold, batch_size});
+  if (piece == 0) piece = raw.size() + 1;
+  for (std::size_t at = 0; at < raw.size(); at += piece)
+    spooler.take(std::string_view(raw).substr(at, piece));
+  return spooler.finish();
+}
+
+std::vector<std::string> bundles_of(const VoucherBatchSource& batches) {
+  std::vector<std::string> bundles;
+  BatchText text;
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    batches.read_batch(i, text);
+    bundles.push_back(build_bundle("42", "vouchers", text.pieces, {}, fixed_time()));
+  }
+  return bundles;
+}
+
+void expect_same(const VoucherReply& spooled, const VoucherReply& memory) {
+  const VoucherBatchSource& a = spooled.batches();
+  const VoucherBatchSource& b = memory.batches();
+  EXPECT_EQ(spooled.size(), memory.size());
+  EXPECT_EQ(spooled.line_error(), memory.line_error());
+  EXPECT_EQ(spooled.date_range(), memory.date_range());
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(a.total_vouchers(), b.total_vouchers());
+  EXPECT_EQ(a.has_unblocked_vouchers(), b.has_unblocked_vouchers());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a.voucher_count(i), b.voucher_count(i)) << "batch " << i;
+    EXPECT_EQ(a.max_alterid(i), b.max_alterid(i)) << "batch " << i;
+  }
+  EXPECT_EQ(bundles_of(a), bundles_of(b));
+}
+
+class SpooledReply : public testing::TestWithParam<ReplyCase> {
+ protected:
+  test::TempDir dir_;
+};
+
+TEST_P(SpooledReply, GivesTheUploadsOfTheReplyHeldInMemory) {
+  const ReplyCase& c = GetParam();
+  const VoucherReply memory = VoucherReply::in_memory(decode_tally_reply(c.raw), c.batch_size);
+  for (std::size_t piece : {0, 1, 3, 9, 10, 11, 4096}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+    const VoucherReply spooled = spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 0);
+    EXPECT_EQ(spooled.is_spooled(), !c.raw.empty());
+    expect_same(spooled, memory);
+    // Under the threshold the reply stays in memory, decoded as tally_post decodes.
+    const VoucherReply kept = spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 1 << 20);
+    EXPECT_FALSE(kept.is_spooled());
+    expect_same(kept, memory);
+  }
+  // Whatever happened, no spool file stays in the folder.
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, SpooledReply, testing::ValuesIn(reply_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpooledReplyText, ALargeReplyWithoutVouchersIsNeverSentWhole) {
+  test::TempDir dir;
+  const std::string raw = kHeader + std::string(5000, ' ') + kFooter;
+  const VoucherReply spooled = spool_in_pieces(raw, 512, 500, dir.path(), 1024);
+  ASSERT_TRUE(spooled.is_spooled());
+  EXPECT_EQ(spooled.batches().total_vouchers(), 0u);
+  // Sent as an empty history it would clear the portal's vouchers with a text that is none.
+  EXPECT_THROW(static_cast<void>(spooled.whole_text()), std::runtime_error);
+}
+
+TEST(SpooledReplyText, ATextThatNeverClosesAVoucherIsRefusedNotHeld) {
+  VoucherStreamScanner scanner(500, 64 << 10);
+  scanner.feed(kHeader + voucher(1));
+  const std::string open = "<VOUCHER>" + std::string(40 << 10, 'x');
+  scanner.feed(open);
+  try {
+    scanner.feed(open);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("without a </VOUCHER>"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace orvane
