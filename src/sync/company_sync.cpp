@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/platform_spool_file.h"
 #include "app/text_utils.h"
 #include "portal/upload_envelope.h"
 #include "sync/company_sync_run.h"
@@ -188,6 +189,9 @@ CompanySyncResult sync_company(const CompanySyncContext& context, const CompanyS
   std::string reason;
   try {
     const FileLock company_lock = run.claim_company_sync();
+    // Spool files exist only during a company sync: any found while this lock is held was left
+    // by a killed run, and holds a company's books.
+    remove_stale_spool_files(context.config_file.parent_path());
     run.export_ledgers();
     run.export_stock();
     run.voucher_phase();

@@ -11,6 +11,7 @@
 #include "sync/company_sync.h"
 #include "tally/alter_id.h"
 #include "tally/reply_scanner.h"
+#include "tally/reply_spool.h"
 
 namespace orvane::detail {
 
@@ -48,12 +49,13 @@ class CompanySyncRun {
 
   void incremental_export();
   void full_export();
-  void report_line_error(std::string_view reply) const;
-  void refuse_error_without_vouchers(std::string_view reply, std::size_t count) const;
-  void send_voucher_batches(const VoucherBatches& batches, bool is_first_batch_clears);
+  ReplySpoolOptions spool_options() const;
+  void report_line_error(const VoucherReply& reply) const;
+  void refuse_error_without_vouchers(const VoucherReply& reply, std::size_t count) const;
+  void send_voucher_batches(const VoucherBatchSource& batches, bool is_first_batch_clears);
   void send_empty_history(std::string_view reply);
   void store_resend_hold();
-  void note_unblocked_vouchers(const VoucherBatches& batches);
+  void note_unblocked_vouchers(const VoucherBatchSource& batches);
   // Whether Tally's company list, asked now, holds the company; it lists open companies only.
   bool listed_open_in_tally() const;
   std::string bundle_of(std::string_view data_type, std::string_view xml) const;

@@ -8,6 +8,7 @@
 #include "portal/upload_envelope.h"
 #include "sync/company_sync_run.h"
 #include "sync/watermarks.h"
+#include "tally/reply_spool.h"
 #include "tally/tally_requests.h"
 
 namespace orvane::detail {
@@ -52,8 +53,15 @@ void CompanySyncRun::voucher_phase() {
     incremental_export();
 }
 
-void CompanySyncRun::report_line_error(std::string_view reply) const {
-  const auto line_error = tally_line_error(reply);
+ReplySpoolOptions CompanySyncRun::spool_options() const {
+  ReplySpoolOptions options;
+  options.folder = ctx_.config_file.parent_path();
+  options.batch_size = static_cast<std::size_t>(batch_size_);
+  return options;
+}
+
+void CompanySyncRun::report_line_error(const VoucherReply& reply) const {
+  const auto line_error = reply.line_error();
   if (!line_error) return;
   if (desktop())
     log("Tally error: " + *line_error, "error");
@@ -64,9 +72,9 @@ void CompanySyncRun::report_line_error(std::string_view reply) const {
 // A reply that holds Tally's error and no voucher says nothing about the company's vouchers:
 // taken as an empty history it would clear the portal, taken as "no changes" it would empty the
 // resend hold.
-void CompanySyncRun::refuse_error_without_vouchers(std::string_view reply,
+void CompanySyncRun::refuse_error_without_vouchers(const VoucherReply& reply,
                                                    std::size_t count) const {
-  if (count == 0 && tally_line_error(reply))
+  if (count == 0 && reply.line_error())
     throw std::runtime_error("Tally answered with an error instead of vouchers; nothing sent");
 }
 
@@ -76,10 +84,10 @@ void CompanySyncRun::incremental_export() {
   if (desktop())
     log("Already synced (AlterID " + start_.str() + ") — checking for new/edited vouchers...",
         "info");
-  const std::string reply =
-      fetch_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_);
+  const VoucherReply reply =
+      receive_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_, spool_options());
   report_line_error(reply);
-  const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  const VoucherBatchSource& batches = reply.batches();
   note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
   refuse_error_without_vouchers(reply, count);
@@ -103,25 +111,25 @@ void CompanySyncRun::full_export() {
   } else {
     log("First sync — fetching complete voucher history (may take a few minutes)...", "info");
   }
-  const std::string reply =
-      fetch_all_vouchers_unfiltered(job_.settings.tally_host, tally_name_, kFullExportTimeout);
+  const VoucherReply reply = receive_all_vouchers(job_.settings.tally_host, tally_name_,
+                                                  kFullExportTimeout, spool_options());
   if (stop_requested()) {
     log("Stopped — data received but NOT sent to server.", "warn");
     throw SyncStopped();
   }
   report_line_error(reply);
-  const VoucherBatches batches = split_vouchers_xml(reply, batch_size_);
+  const VoucherBatchSource& batches = reply.batches();
   note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
   refuse_error_without_vouchers(reply, count);
   std::string line = (desktop() ? "" : "Found ") + count_text(count) + " voucher(s)";
-  if (const auto span = extract_date_range(reply))
+  if (const auto span = reply.date_range())
     line += " spanning " + span->first + " to " + span->second;
   log(line, "info");
   if (count > 0)
     send_voucher_batches(batches, true);
   else
-    send_empty_history(reply);
+    send_empty_history(reply.whole_text());
 }
 
 // Stored before the first voucher upload of the phase and emptied only after a phase without
@@ -136,7 +144,7 @@ void CompanySyncRun::store_resend_hold() {
 // Vouchers that no "</VOUCHER>" closes are not stored by the portal, while the portal's record
 // may still take a higher ALTERID from the blocks around them; the phase keeps the resend hold
 // so that seeding cannot jump over them.
-void CompanySyncRun::note_unblocked_vouchers(const VoucherBatches& batches) {
+void CompanySyncRun::note_unblocked_vouchers(const VoucherBatchSource& batches) {
   if (!batches.has_unblocked_vouchers()) return;
   unblocked_vouchers_ = true;
   log("Tally's reply holds voucher text that no </VOUCHER> closes: the portal stores none of it, "
@@ -165,7 +173,7 @@ void CompanySyncRun::send_empty_history(std::string_view reply) {
   if (!upload_accepted(result)) any_error_ = true;
 }
 
-void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
+void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
                                           bool is_first_batch_clears) {
   const std::size_t n = batches.size();
   const std::size_t total = batches.total_vouchers();
@@ -176,7 +184,7 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
   store_resend_hold();
   std::size_t sent = 0;
   AlterId delivered;
-  std::vector<std::string_view> pieces;
+  BatchText text;
   for (std::size_t i = 0; i < n; ++i) {
     if (stop_requested()) {
       log("Stopped after batch " + count_text(i) + "/" + count_text(n) +
@@ -190,10 +198,9 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatches& batches,
     progress(40 + static_cast<int>(50 * (i + 1) / n),
              "Vouchers " + count_text(sent) + " of " + count_text(total) + "…");
     const std::string_view is_first = is_first_batch_clears && i == 0 ? "1" : "0";
-    // The batch goes into its bundle straight from the reply's pieces, never built as a text.
-    pieces.clear();
-    batches.for_each_piece(i, [&pieces](std::string_view piece) { pieces.push_back(piece); });
-    std::string bundle = bundle_of("vouchers", pieces);
+    // Pieces of the reply in memory, or of the batch as read back from the spool.
+    batches.read_batch(i, text);
+    std::string bundle = bundle_of("vouchers", text.pieces);
     const PortalReply result = send(std::move(bundle), is_first);
     const std::string k_of_n = count_text(i + 1) + "/" + count_text(n);
     const bool accepted = upload_accepted(result);
