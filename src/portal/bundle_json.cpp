@@ -28,9 +28,17 @@ std::string utc_timestamp_micros(std::chrono::system_clock::time_point when) {
 std::string build_bundle(std::string_view user_id, std::string_view data_type,
                          std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
                          std::chrono::system_clock::time_point now) {
+  std::string out;
+  build_bundle_into(out, user_id, data_type, xml_pieces, meta, now);
+  return out;
+}
+
+void build_bundle_into(std::string& out, std::string_view user_id, std::string_view data_type,
+                       std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
+                       std::chrono::system_clock::time_point now) {
   std::size_t xml_size = 0;
   for (const std::string_view piece : xml_pieces) xml_size += piece.size();
-  std::string out;
+  out.clear();
   // Room for the usual growth of the xml text by its escapes (see append_json_escaped).
   out.reserve(xml_size + xml_size / 8 + user_id.size() + meta.from_date.size() +
               meta.to_date.size() + 256);
@@ -49,7 +57,6 @@ std::string build_bundle(std::string_view user_id, std::string_view data_type,
   out.append(", \"xml\": \"");
   for (const std::string_view piece : xml_pieces) append_json_escaped(out, piece);
   out.append("\"}");
-  return out;
 }
 
 std::string build_bundle(std::string_view user_id, std::string_view data_type,

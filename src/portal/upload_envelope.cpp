@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "app/http_exchange.h"
 #include "portal/payload_steps.h"
@@ -18,43 +19,38 @@ constexpr std::string_view kBoundaryPrefix = "OVSyncBnd";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kDisposition = "Content-Disposition: form-data; name=\"";
 
-// The payload bytes before Base64, with whatever holds them.
+// The payload bytes before Base64 and how they were made; `bytes` points into the seal buffer
+// or the bundle.
 struct SealedPayload {
-  std::unique_ptr<char[]> buffer;
-  std::string bundle;  // the bytes themselves when neither compressed nor encrypted
   std::string_view bytes;
   bool compressed = false;
   bool encrypted = false;
 };
 
 // Compression writes into one buffer with room for the nonce before the member and the tag
-// after it, where encryption then seals the member in place; the bundle is released as soon as
-// the next form exists, so a large reply is held at most twice at any moment.
-SealedPayload seal_payload(std::string bundle, bool compress, bool encrypt,
-                           std::string_view secret) {
+// after it, where encryption then seals the member in place.
+SealedPayload seal_payload(std::string_view bundle, bool compress, bool encrypt,
+                           std::string_view secret, SealBuffer& buffer) {
   using namespace payload_steps;
   SealedPayload payload;
   payload.encrypted = encrypt && !secret.empty();
   payload.compressed = compress;
   if (compress) {
-    payload.buffer.reset(new char[kNonceSize + gzip_member_bound(bundle.size()) + kTagSize]);
-    char* member = payload.buffer.get() + kNonceSize;
+    char* room = buffer.room(kNonceSize + gzip_member_bound(bundle.size()) + kTagSize);
+    char* member = room + kNonceSize;
     const std::size_t size = write_gzip_member(bundle, gzip_mtime_now(), member);
-    std::string().swap(bundle);
     if (payload.encrypted) {
-      seal_aes_gcm(member, size, payload.buffer.get(), secret);
-      payload.bytes = {payload.buffer.get(), kNonceSize + size + kTagSize};
+      seal_aes_gcm(member, size, room, secret);
+      payload.bytes = {room, kNonceSize + size + kTagSize};
     } else {
       payload.bytes = {member, size};
     }
   } else if (payload.encrypted) {
-    payload.buffer.reset(new char[kNonceSize + bundle.size() + kTagSize]);
-    seal_aes_gcm(bundle.data(), bundle.size(), payload.buffer.get(), secret);
-    payload.bytes = {payload.buffer.get(), kNonceSize + bundle.size() + kTagSize};
-    std::string().swap(bundle);
+    char* room = buffer.room(kNonceSize + bundle.size() + kTagSize);
+    seal_aes_gcm(bundle.data(), bundle.size(), room, secret);
+    payload.bytes = {room, kNonceSize + bundle.size() + kTagSize};
   } else {
-    payload.bundle = std::move(bundle);
-    payload.bytes = payload.bundle;
+    payload.bytes = bundle;
   }
   return payload;
 }
@@ -62,9 +58,11 @@ SealedPayload seal_payload(std::string bundle, bool compress, bool encrypt,
 // Stands in the form fields for the payload, which is encoded straight into the body.
 constexpr char kPayloadSlot[] = "(payload)";
 
-// The body; a field whose value is the view `slot` gets the Base64 of `payload` as its value.
-std::string write_multipart_body(std::string_view boundary, const FormFieldViews& fields,
-                                 const char* slot, std::string_view payload) {
+// The body, into `body` (its earlier text is dropped, its room kept); a field whose value is
+// the view `slot` gets the Base64 of `payload` as its value.
+void write_multipart_body(std::string& body, std::string_view boundary,
+                          const FormFieldViews& fields, const char* slot,
+                          std::string_view payload) {
   const auto in_slot = [slot](std::string_view value) {
     return slot != nullptr && value.data() == slot;
   };
@@ -72,7 +70,7 @@ std::string write_multipart_body(std::string_view boundary, const FormFieldViews
   for (const auto& [name, value] : fields)
     size += 2 + boundary.size() + 2 + kDisposition.size() + name.size() + 5 +
             (in_slot(value) ? payload_steps::base64_size(payload.size()) : value.size()) + 2;
-  std::string body;
+  body.clear();
   body.reserve(size);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) body.append(kCrLf);
@@ -84,7 +82,31 @@ std::string write_multipart_body(std::string_view boundary, const FormFieldViews
       body.append(fields[i].second);
   }
   body.append(kCrLf).append("--").append(boundary).append("--");
-  return body;
+}
+
+// The boundary and the body of a sealed payload.
+void write_upload_body(UploadBody& upload, std::string_view user_id, std::string_view api_key,
+                       const SealedPayload& payload, const FormFields& extra) {
+  // The payload's first 16 characters encode its first 12 bytes.
+  upload.boundary = multipart_boundary(base64_encode(payload.bytes.substr(0, 12)));
+  const std::string_view slot(kPayloadSlot, sizeof kPayloadSlot - 1);
+  write_multipart_body(upload.body, upload.boundary,
+                       upload_form_fields(user_id, api_key, payload.encrypted ? "1" : "0",
+                                          payload.compressed ? "1" : "0", slot, extra),
+                       kPayloadSlot, payload.bytes);
+}
+
+HttpRequest upload_request(const std::string& server_url, UploadBody& upload) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server_url;
+  request.headers = {{"Content-Type", "multipart/form-data; boundary=" + upload.boundary},
+                     {"Content-Length", std::to_string(upload.body.size())},
+                     {"X-Orvane-Agent", std::string(AGENT_VERSION)}};
+  request.body = std::move(upload.body);
+  request.wait_timeout = kUploadWait;
+  request.reply_limit = SHORT_REPLY_LIMIT;
+  return request;
 }
 
 }  // namespace
@@ -105,7 +127,9 @@ std::string multipart_boundary(std::string_view payload) {
 }
 
 std::string multipart_body(std::string_view boundary, const FormFieldViews& fields) {
-  return write_multipart_body(boundary, fields, nullptr, {});
+  std::string body;
+  write_multipart_body(body, boundary, fields, nullptr, {});
+  return body;
 }
 
 FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api_key,
@@ -129,17 +153,37 @@ FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api
 UploadBody build_upload_body(std::string_view user_id, std::string_view api_key,
                              std::string bundle_bytes, bool compress, bool encrypt,
                              std::string_view secret, const FormFields& extra) {
-  const SealedPayload payload = seal_payload(std::move(bundle_bytes), compress, encrypt, secret);
-  // The payload's first 16 characters encode its first 12 bytes.
+  SealBuffer buffer;
+  const SealedPayload payload = seal_payload(bundle_bytes, compress, encrypt, secret, buffer);
+  // The bundle goes as soon as the payload no longer needs it: a large reply is held at most
+  // twice at any moment.
+  if (payload.compressed || payload.encrypted) std::string().swap(bundle_bytes);
   UploadBody upload;
-  upload.boundary = multipart_boundary(base64_encode(payload.bytes.substr(0, 12)));
-  const std::string_view slot(kPayloadSlot, sizeof kPayloadSlot - 1);
-  upload.body =
-      write_multipart_body(upload.boundary,
-                           upload_form_fields(user_id, api_key, payload.encrypted ? "1" : "0",
-                                              payload.compressed ? "1" : "0", slot, extra),
-                           kPayloadSlot, payload.bytes);
+  write_upload_body(upload, user_id, api_key, payload, extra);
   return upload;
+}
+
+void UploadWorkspace::prepare(const UploadIdentity& who, std::string_view data_type,
+                              std::span<const std::string_view> xml_pieces,
+                              const FormFields& extra) {
+  prepare(who, data_type, xml_pieces, extra, std::chrono::system_clock::now());
+}
+
+void UploadWorkspace::prepare(const UploadIdentity& who, std::string_view data_type,
+                              std::span<const std::string_view> xml_pieces, const FormFields& extra,
+                              std::chrono::system_clock::time_point now) {
+  build_bundle_into(bundle_, who.user_id, data_type, xml_pieces, {}, now);
+  const SealedPayload payload =
+      seal_payload(bundle_, who.compress, who.encrypt, who.secret, sealed_);
+  write_upload_body(upload_, who.user_id, who.api_key, payload, extra);
+}
+
+PortalReply UploadWorkspace::post(const std::string& server_url, ActivityLog* log) {
+  validate_url(server_url);
+  HttpRequest request = upload_request(server_url, upload_);
+  PortalReply reply = exchange_with_portal(request, log);
+  upload_.body = std::move(request.body);  // its room serves the next upload
+  return reply;
 }
 
 PortalReply send_bundle(const std::string& server_url, std::string_view user_id,
@@ -149,16 +193,7 @@ PortalReply send_bundle(const std::string& server_url, std::string_view user_id,
   validate_url(server_url);
   UploadBody upload = build_upload_body(user_id, api_key, std::move(bundle_bytes), compress,
                                         encrypt, secret, extra);
-  HttpRequest request;
-  request.method = "POST";
-  request.url = server_url;
-  request.headers = {{"Content-Type", "multipart/form-data; boundary=" + upload.boundary},
-                     {"Content-Length", std::to_string(upload.body.size())},
-                     {"X-Orvane-Agent", std::string(AGENT_VERSION)}};
-  request.body = std::move(upload.body);
-  request.wait_timeout = kUploadWait;
-  request.reply_limit = SHORT_REPLY_LIMIT;
-  return exchange_with_portal(request, log);
+  return exchange_with_portal(upload_request(server_url, upload), log);
 }
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ std::string build_bundle(std::string_view user_id, std::string_view data_type,
 std::string build_bundle(std::string_view user_id, std::string_view data_type,
                          std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
                          std::chrono::system_clock::time_point now);
+// The same into `out`, whose earlier text is dropped and whose room is kept.
+void build_bundle_into(std::string& out, std::string_view user_id, std::string_view data_type,
+                       std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
+                       std::chrono::system_clock::time_point now);
 // "YYYY-MM-DDTHH:MM:SS.ffffffZ", without the point and fraction when the microseconds are 0.
 std::string utc_timestamp_micros(std::chrono::system_clock::time_point when);
 
@@ -69,6 +74,23 @@ struct UploadBody {
   std::string boundary;
   std::string body;
 };
+
+// Room for a payload while it is compressed and sealed, kept from upload to upload.
+class SealBuffer {
+ public:
+  char* room(std::size_t n) {
+    if (n > capacity_) {
+      bytes_.reset();
+      bytes_.reset(new char[n]);
+      capacity_ = n;
+    }
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
 // The payload (compressed and encrypted as asked; encryption only with a non-empty secret), its
 // boundary and the multipart body; each stage's input is released once the next one exists.
 UploadBody build_upload_body(std::string_view user_id, std::string_view api_key,
@@ -84,5 +106,37 @@ PortalReply send_bundle(const std::string& server_url, std::string_view user_id,
                         std::string_view api_key, std::string bundle_bytes, bool compress = true,
                         bool encrypt = true, std::string_view secret = "",
                         const FormFields& extra = {}, ActivityLog* log = nullptr);
+
+// Who uploads, and how the payload is made.
+struct UploadIdentity {
+  std::string_view user_id;
+  std::string_view api_key;
+  std::string_view secret;  // encryption only with a non-empty secret
+  bool compress = true;
+  bool encrypt = true;
+};
+
+// The buffers of one upload (bundle, compressed and sealed payload, body), kept from batch to
+// batch so that a batch costs no new pages. Uploads as send_bundle does, byte for byte.
+class UploadWorkspace {
+ public:
+  // Builds the bundle of the pieces (fetched_at now), its payload and the body. Throws
+  // std::runtime_error when compression or encryption fails.
+  void prepare(const UploadIdentity& who, std::string_view data_type,
+               std::span<const std::string_view> xml_pieces, const FormFields& extra);
+  // The same with the bundle's fetched_at given.
+  void prepare(const UploadIdentity& who, std::string_view data_type,
+               std::span<const std::string_view> xml_pieces, const FormFields& extra,
+               std::chrono::system_clock::time_point now);
+  // What prepare built.
+  const UploadBody& prepared() const { return upload_; }
+  // Posts what prepare built, as send_bundle posts.
+  PortalReply post(const std::string& server_url, ActivityLog* log);
+
+ private:
+  std::string bundle_;
+  SealBuffer sealed_;
+  UploadBody upload_;
+};
 
 }  // namespace orvane

@@ -60,6 +60,18 @@ PortalReply CompanySyncRun::send(std::string bundle, std::optional<std::string_v
   return reply;
 }
 
+UploadIdentity CompanySyncRun::upload_identity() const {
+  const SyncCredentials& who = job_.credentials;
+  return {who.uid, who.api_key, who.secret_key, job_.settings.compress, job_.settings.encrypt};
+}
+
+PortalReply CompanySyncRun::post(UploadWorkspace& workspace) {
+  PortalReply reply = workspace.post(job_.settings.server_url, ctx_.activity_log);
+  ++uploads_;
+  if (!upload_accepted(reply)) ++uploads_not_accepted_;
+  return reply;
+}
+
 PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view xml,
                                    std::optional<std::string_view> is_first) {
   return send(bundle_of(data_type, xml), is_first);

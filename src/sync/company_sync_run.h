@@ -8,6 +8,7 @@
 
 #include "app/platform_file_lock.h"
 #include "portal/portal_reply.h"
+#include "portal/upload_envelope.h"
 #include "sync/company_sync.h"
 #include "tally/alter_id.h"
 #include "tally/reply_scanner.h"
@@ -64,6 +65,9 @@ class CompanySyncRun {
   // Posts one bundle and counts it, and whether it was accepted; `is_first` adds that form field
   // when given.
   PortalReply send(std::string bundle, std::optional<std::string_view> is_first);
+  UploadIdentity upload_identity() const;
+  // Posts an upload its workspace prepared, and counts it as send does.
+  PortalReply post(UploadWorkspace& workspace);
   // Uploads one text; `is_first` adds that form field when given.
   PortalReply upload(std::string_view data_type, std::string_view xml,
                      std::optional<std::string_view> is_first = std::nullopt);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "portal/upload_envelope.h"
+#include "sync/batch_pipeline.h"
 #include "sync/company_sync_run.h"
 #include "sync/watermarks.h"
 #include "tally/reply_spool.h"
@@ -184,7 +185,20 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
   store_resend_hold();
   std::size_t sent = 0;
   AlterId delivered;
-  BatchText text;
+  // Two sets of buffers, reused from batch to batch: the worker fills one while the other's
+  // upload waits for the portal.
+  BatchText texts[2];
+  UploadWorkspace workspaces[2];
+  const UploadIdentity who = upload_identity();
+  const auto prepare = [&](std::size_t i) {
+    return [&, i] {
+      batches.read_batch(i, texts[i % 2]);
+      const std::string is_first = is_first_batch_clears && i == 0 ? "1" : "0";
+      workspaces[i % 2].prepare(who, "vouchers", texts[i % 2].pieces, {{"is_first", is_first}});
+    };
+  };
+  PrepareAhead ahead;  // after the buffers: it is gone (its job done) before they are
+  ahead.start(prepare(0));
   for (std::size_t i = 0; i < n; ++i) {
     if (stop_requested()) {
       log("Stopped after batch " + count_text(i) + "/" + count_text(n) +
@@ -197,11 +211,9 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
     sent += bn;
     progress(40 + static_cast<int>(50 * (i + 1) / n),
              "Vouchers " + count_text(sent) + " of " + count_text(total) + "…");
-    const std::string_view is_first = is_first_batch_clears && i == 0 ? "1" : "0";
-    // Pieces of the reply in memory, or of the batch as read back from the spool.
-    batches.read_batch(i, text);
-    std::string bundle = bundle_of("vouchers", text.pieces);
-    const PortalReply result = send(std::move(bundle), is_first);
+    ahead.wait();
+    if (i + 1 < n) ahead.start(prepare(i + 1));
+    const PortalReply result = post(workspaces[i % 2]);
     const std::string k_of_n = count_text(i + 1) + "/" + count_text(n);
     const bool accepted = upload_accepted(result);
     if (desktop()) {
