@@ -3,10 +3,8 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <system_error>
 
 #include "app/paths.h"
 #include "app/platform_files.h"
@@ -199,16 +197,12 @@ std::optional<std::string> read_config_text(const std::filesystem::path& config_
     fault = ec.message();
   else if (status.type() != std::filesystem::file_type::regular)
     fault = "it is not a file";
-  std::ifstream in;
-  if (fault.empty()) {
-    in.open(config_file, std::ios::binary);
-    if (!in) fault = std::generic_category().message(errno);
-  }
   if (!fault.empty()) throw ConfigError(0, "cannot be read: " + fault, config_file);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) throw ConfigError(0, "cannot be read: reading failed", config_file);
-  return std::move(buffer).str();
+  try {
+    return read_file_shared(config_file);
+  } catch (const std::system_error& e) {
+    throw ConfigError(0, "cannot be read: " + e.code().message(), config_file);
+  }
 }
 
 Config load_cfg(const std::filesystem::path& config_file) {

@@ -59,6 +59,49 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
 
 }  // namespace
 
+namespace {
+
+// A replace of the file, by this process or another (a save, a virus scanner), refuses opens
+// and renames for an instant: worth a few more tries, never an endless wait.
+template <typename Attempt>
+bool retry_while_replaced(Attempt attempt) {
+  for (int tries = 0;; ++tries) {
+    if (attempt()) return true;
+    const DWORD code = GetLastError();
+    if (tries >= 100 || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION))
+      return false;
+    Sleep(20);
+    SetLastError(code);
+  }
+}
+
+}  // namespace
+
+std::string read_file_shared(const std::filesystem::path& file) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool opened = retry_while_replaced([&] {
+    handle = CreateFileW(file.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) fail(static_cast<int>(GetLastError()), std::system_category(), path_text(file));
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+      const DWORD code = GetLastError();
+      CloseHandle(handle);
+      fail(static_cast<int>(code), std::system_category(), path_text(file));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  CloseHandle(handle);
+  return bytes;
+}
+
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   OwnerOnlySecurity security;
   const std::filesystem::path temp = temporary_name(target);
@@ -84,17 +127,13 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   const BOOL closed = CloseHandle(file);
   file = INVALID_HANDLE_VALUE;
   if (!closed) give_up("closing");
-  // A reader that opened config.ini without FILE_SHARE_DELETE (another process loading it, a
-  // virus scanner) makes the replace fail for a moment: try again briefly before giving up.
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(temp.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      break;
-    const DWORD code = GetLastError();
-    if (attempt >= 100 || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION))
-      give_up("replacing the old file");
-    Sleep(20);
-  }
+  // A reader that holds the old file open (another process loading it, a virus scanner) makes
+  // the replace fail for a moment.
+  if (!retry_while_replaced([&] {
+        return MoveFileExW(temp.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      }))
+    give_up("replacing the old file");
 }
 
 // The log quotes replies and the names of the user's companies: it gets the owner-only ACL of
@@ -193,6 +232,26 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   if (rename(temp.path().c_str(), target.c_str()) != 0) give_up("replacing the old file");
   temp.keep();
   sync_folder(target.parent_path());
+}
+
+std::string read_file_shared(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(errno, std::generic_category(), path_text(file));
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int code = errno;
+      close(fd);
+      fail(code, std::generic_category(), path_text(file));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return bytes;
 }
 
 // The log quotes replies and the names of the user's companies: it is created 0600 like

@@ -2,6 +2,7 @@
 // File operations whose form differs between Windows and POSIX.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace orvane {
@@ -11,6 +12,12 @@ namespace orvane {
 // temporary file renamed over `target`: an interrupted save leaves the old file as it was.
 // Throws std::system_error naming the file and the cause; the temporary file is then removed.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The whole content of a file that a save may be replacing at this moment. On Windows the file is
+// opened with every kind of sharing (a replace holds the old file open for deleting an instant),
+// and an open or read that such a replace refuses is tried again briefly.
+// Throws std::system_error with the cause.
+std::string read_file_shared(const std::filesystem::path& file);
 
 // Opens a file for appending in binary mode, creating it when missing; nullptr on failure. The
 // file is made readable and writable by its owner only (POSIX mode 0600, on Windows an ACL for
