@@ -1,6 +1,7 @@
 #include "app/activity_log.h"
 
 #include "app/config.h"
+#include "app/platform_console.h"
 #include "app/platform_files.h"
 #include "app/platform_time.h"
 #include "app/text_utils.h"
@@ -138,14 +139,22 @@ bool ActivityLog::is_open() const {
   return file_ != nullptr;
 }
 
+void ActivityLog::echo_to_terminal() {
+  std::lock_guard lock(mutex_);
+  echo_ = true;
+}
+
 void ActivityLog::write(LogLevel level, std::string_view msg) {
   if (level < LogLevel::info) return;
   try {
     const std::string line = format_log_line(std::chrono::system_clock::now(), level, msg);
     std::lock_guard lock(mutex_);
-    if (!file_) return;
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fflush(file_);
+    if (file_) {
+      std::fwrite(line.data(), 1, line.size(), file_);
+      std::fflush(file_);
+    }
+    // Under the same lock: the terminal shows the lines in the file's order.
+    if (echo_) write_to_terminal(line);
   } catch (...) {
     // A line that cannot be written is lost; the caller goes on.
   }

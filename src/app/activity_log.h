@@ -30,6 +30,9 @@ class ActivityLog {
   // Opens the file when the log has none yet; a log that already writes to a file keeps it.
   void open(const std::filesystem::path& file);
   bool is_open() const;
+  // From now on every line written also goes, as the same text and at the same moment, to the
+  // terminal on standard output: a person who started a headless run by hand sees it work.
+  void echo_to_terminal();
   void info(std::string_view msg) { write(LogLevel::info, msg); }
   void warning(std::string_view msg) { write(LogLevel::warning, msg); }
   void error(std::string_view msg) { write(LogLevel::error, msg); }
@@ -43,6 +46,7 @@ class ActivityLog {
  private:
   mutable std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  bool echo_ = false;
 };
 
 // One line of the file: "2024-03-05 07:08:09,123 [INFO] message" plus the platform's line
