@@ -33,8 +33,18 @@ void attach_parent_console() {
   // Fails when the parent has no console (Explorer, the Start menu, the task scheduler): then
   // the program stays without one, and nothing appears on the screen.
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  if (!out_given && std::freopen("CONOUT$", "w", stdout)) std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (!err_given && std::freopen("CONOUT$", "w", stderr)) std::setvbuf(stderr, nullptr, _IONBF, 0);
+  // The C runtime of a windowed program leaves the system's standard handles alone when its
+  // streams are reopened: both are pointed at the console, the handles for stdout_is_terminal
+  // and write_to_terminal, the streams for everything printed through them.
+  const auto to_console = [](DWORD which, std::FILE* stream) {
+    HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (console != INVALID_HANDLE_VALUE) SetStdHandle(which, console);
+    if (std::freopen("CONOUT$", "w", stream)) std::setvbuf(stream, nullptr, _IONBF, 0);
+  };
+  if (!out_given) to_console(STD_OUTPUT_HANDLE, stdout);
+  if (!err_given) to_console(STD_ERROR_HANDLE, stderr);
 }
 
 bool stdout_is_terminal() {
