@@ -18,7 +18,8 @@ std::filesystem::path rotated_log_name(const std::filesystem::path& log, int num
 
 // Removes <log>.keep, renames <log>.k to <log>.k+1 (keep-1 down to 1) and <log> to <log>.1.
 // Renames keep the files' owner-only permissions. False when <log> itself could not be renamed
-// (on Windows: held open by a program that does not allow it): then it goes on as it is.
+// (on Windows: held open by a program that does not allow it): then nothing has moved, and the
+// log goes on as it is.
 bool shift_rotated_logs(const std::filesystem::path& log, int keep);
 
 }  // namespace orvane
