@@ -14,6 +14,7 @@
 #include "app/exit_status.h"
 #include "app/headless_guard.h"
 #include "app/paths.h"
+#include "app/platform_console.h"
 #include "app/run_modes.h"
 #include "sync/headless_run.h"
 #ifdef ORVANE_HAVE_DESKTOP
@@ -32,6 +33,9 @@ int stop_with(ActivityLog* log, const std::string& message, int status) {
 }
 
 int run_headless_mode(const AppPaths& paths, ActivityLog& log) {
+  // Started by hand in a terminal: show the run as it goes. The scheduler, a pipe or a file see
+  // nothing on standard output, as before.
+  if (stdout_is_terminal()) log.echo_to_terminal();
   try {
     return run_with_headless_guard(log, [&] { return run_once_headless(paths, log); });
   } catch (const ConfigError& e) {
@@ -62,6 +66,7 @@ std::string program_name(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  attach_parent_console();
   AppPaths paths;
   try {
     paths = make_app_paths();

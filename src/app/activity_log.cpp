@@ -1,6 +1,11 @@
 #include "app/activity_log.h"
 
+#include <optional>
+#include <system_error>
+
 #include "app/config.h"
+#include "app/platform_console.h"
+#include "app/platform_file_lock.h"
 #include "app/platform_files.h"
 #include "app/platform_time.h"
 #include "app/text_utils.h"
@@ -120,7 +125,8 @@ std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel
   return line;
 }
 
-ActivityLog::ActivityLog(const std::filesystem::path& file) {
+ActivityLog::ActivityLog(const std::filesystem::path& file, LogRotation rotation)
+    : rotation_(rotation) {
   open(file);
 }
 
@@ -130,7 +136,9 @@ ActivityLog::~ActivityLog() {
 
 void ActivityLog::open(const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);
-  if (!file_) file_ = open_for_append(file);
+  if (file_) return;
+  file_ = open_for_append(file);
+  if (file_) path_ = file;
 }
 
 bool ActivityLog::is_open() const {
@@ -138,16 +146,57 @@ bool ActivityLog::is_open() const {
   return file_ != nullptr;
 }
 
+void ActivityLog::echo_to_terminal() {
+  std::lock_guard lock(mutex_);
+  echo_ = true;
+}
+
 void ActivityLog::write(LogLevel level, std::string_view msg) {
   if (level < LogLevel::info) return;
   try {
     const std::string line = format_log_line(std::chrono::system_clock::now(), level, msg);
     std::lock_guard lock(mutex_);
-    if (!file_) return;
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fflush(file_);
+    if (file_) append_line(line);
+    // Under the same lock: the terminal shows the lines in the file's order.
+    if (echo_) write_to_terminal(line);
   } catch (...) {
     // A line that cannot be written is lost; the caller goes on.
+  }
+}
+
+void ActivityLog::append_line(const std::string& line) {
+  // Without the lock file (a read-only data folder) the line is still appended, only no
+  // rotation happens: a line is worth more than the bound.
+  std::optional<FileLock> shared;
+  try {
+    shared.emplace(lock_file_for(path_));
+  } catch (const std::system_error&) {
+  }
+  if (shared) {
+    follow_rotation_by_others();
+    const std::uint64_t size = open_file_size(file_);
+    if (size > 0 && size + line.size() > rotation_.max_bytes) rotate();
+  }
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fflush(file_);
+}
+
+// Another process rotated the log since this one last wrote: this one's file is now
+// orvane_agent.log.1 (or older), and the next line belongs in the new file.
+void ActivityLog::follow_rotation_by_others() {
+  if (is_open_as(file_, path_)) return;
+  if (std::FILE* current = open_for_append(path_)) {
+    std::fclose(file_);
+    file_ = current;
+  }
+}
+
+void ActivityLog::rotate() {
+  if (!shift_rotated_logs(path_, rotation_.keep)) return;
+  // Should the new file not open, the lines go on into the one just renamed: none is lost.
+  if (std::FILE* fresh = open_for_append(path_)) {
+    std::fclose(file_);
+    file_ = fresh;
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/log_rotation.h"
+
 namespace orvane {
 
 enum class LogLevel { debug, info, warning, error };
@@ -22,7 +24,7 @@ class ActivityLog {
   ActivityLog() = default;  // writes nowhere
   // Opens the file for appending, creating it if missing; when that fails the log writes
   // nowhere and says nothing.
-  explicit ActivityLog(const std::filesystem::path& file);
+  explicit ActivityLog(const std::filesystem::path& file, LogRotation rotation = {});
   ~ActivityLog();
   ActivityLog(const ActivityLog&) = delete;
   ActivityLog& operator=(const ActivityLog&) = delete;
@@ -30,10 +32,17 @@ class ActivityLog {
   // Opens the file when the log has none yet; a log that already writes to a file keeps it.
   void open(const std::filesystem::path& file);
   bool is_open() const;
+  // From now on every line written also goes, as the same text and at the same moment, to the
+  // terminal on standard output: a person who started a headless run by hand sees it work.
+  void echo_to_terminal();
   void info(std::string_view msg) { write(LogLevel::info, msg); }
   void warning(std::string_view msg) { write(LogLevel::warning, msg); }
   void error(std::string_view msg) { write(LogLevel::error, msg); }
-  // Lines below INFO are dropped; the rest are written whole under one lock and flushed.
+  // Lines below INFO are dropped; the rest are written whole under one lock and flushed. A
+  // desktop agent and a scheduled run write the same file: each line is appended under the lock
+  // on "<log>.lock", to the file that holds that name right then, and past the size limit the
+  // file is rotated first. So no line is lost or lands in a file rotated away, and the files,
+  // oldest first, hold the lines in the order they were written.
   void write(LogLevel level, std::string_view msg);
   // Desktop form: the tag decides the level; never fails.
   void log_append(std::string_view msg, std::string_view tag = "info") {
@@ -41,8 +50,15 @@ class ActivityLog {
   }
 
  private:
+  void append_line(const std::string& line);
+  void follow_rotation_by_others();
+  void rotate();
+
   mutable std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  LogRotation rotation_;
+  bool echo_ = false;
 };
 
 // One line of the file: "2024-03-05 07:08:09,123 [INFO] message" plus the platform's line

@@ -142,7 +142,8 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
 std::FILE* open_for_append(const std::filesystem::path& file) {
   try {
     OwnerOnlySecurity security;
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 security.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -162,6 +163,34 @@ std::FILE* open_for_append(const std::filesystem::path& file) {
   } catch (const std::system_error&) {
     return nullptr;  // no owner-only permissions to give: better no log than one open to all
   }
+}
+
+namespace {
+
+bool identity_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
+}
+
+}  // namespace
+
+bool is_open_as(std::FILE* stream, const std::filesystem::path& file) {
+  BY_HANDLE_FILE_INFORMATION open_info{}, named_info{};
+  if (!identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), open_info))
+    return false;
+  HANDLE named =
+      CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool known = identity_of(named, named_info);
+  if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+  return known && open_info.dwVolumeSerialNumber == named_info.dwVolumeSerialNumber &&
+         open_info.nFileIndexHigh == named_info.nFileIndexHigh &&
+         open_info.nFileIndexLow == named_info.nFileIndexLow;
+}
+
+std::uint64_t open_file_size(std::FILE* stream) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &size)) return 0;
+  return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 #else
@@ -264,6 +293,18 @@ std::FILE* open_for_append(const std::filesystem::path& file) {
   std::FILE* stream = fdopen(fd, "ab");
   if (!stream) close(fd);
   return stream;
+}
+
+bool is_open_as(std::FILE* stream, const std::filesystem::path& file) {
+  struct stat open_info {
+  }, named_info{};
+  return fstat(fileno(stream), &open_info) == 0 && stat(file.c_str(), &named_info) == 0 &&
+         open_info.st_dev == named_info.st_dev && open_info.st_ino == named_info.st_ino;
+}
+
+std::uint64_t open_file_size(std::FILE* stream) {
+  struct stat info {};
+  return fstat(fileno(stream), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 // File operations whose form differs between Windows and POSIX.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,7 +23,16 @@ std::string read_file_shared(const std::filesystem::path& file);
 // Opens a file for appending in binary mode, creating it when missing; nullptr on failure. The
 // file is made readable and writable by its owner only (POSIX mode 0600, on Windows an ACL for
 // the current user alone), also when it existed with wider permissions; where they cannot be
-// changed (another user's file) it is still opened.
+// changed (another user's file) it is still opened. Another process may rename the file while it
+// is open (the log's rotation): on Windows it is opened with FILE_SHARE_DELETE for that.
 std::FILE* open_for_append(const std::filesystem::path& file);
+
+// True when `stream` is open on the file that `file` names now; false when that name has since
+// been given to another file (or to none), as the log's rotation by another process does.
+bool is_open_as(std::FILE* stream, const std::filesystem::path& file);
+
+// The size of the open file, from its handle: another process's appends count as soon as they
+// are written. 0 when it cannot be told.
+std::uint64_t open_file_size(std::FILE* stream);
 
 }  // namespace orvane

@@ -56,7 +56,7 @@ TEST(AgentDataFiles, FullGuardedThenIncrementalKeepsFolderLineEndsAndEveryVouche
   EXPECT_EQ(names_in(sims.appdata()), std::set<std::string>{"Orvane"});
   EXPECT_EQ(names_in(sims.app_dir()),
             (std::set<std::string>{"company_sync.lock", "config.ini", "config.ini.lock",
-                                   "orvane_agent.log"}));
+                                   "orvane_agent.log", "orvane_agent.log.lock"}));
   expect_platform_line_ends(sims.config_text(), "config.ini");
   expect_platform_line_ends(sims.log_text(), "orvane_agent.log");
   EXPECT_EQ(sims.portal_vouchers(kName).size(), 300u);
@@ -85,7 +85,7 @@ TEST(AgentDataFiles, FullGuardedThenIncrementalKeepsFolderLineEndsAndEveryVouche
   expect_platform_line_ends(sims.log_text(), "orvane_agent.log after three runs");
   EXPECT_EQ(names_in(sims.app_dir()),
             (std::set<std::string>{"company_sync.lock", "config.ini", "config.ini.lock",
-                                   "orvane_agent.log"}));
+                                   "orvane_agent.log", "orvane_agent.log.lock"}));
 }
 
 }  // namespace
