@@ -64,12 +64,18 @@ release_of() {
 
 cmake_dep() {  # cmake_dep NAME SOURCE-DIR [cmake options...]
   local name=$1 dir=$2; shift 2
-  rm -rf "$WORK/build-$name"
-  cmake -S "$dir" -B "$WORK/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DORVANE_WIN_DEPS="$STAGE" \
-    -DCMAKE_INSTALL_PREFIX="$STAGE" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" >/dev/null
-  cmake --build "$WORK/build-$name" -j "$JOBS" >/dev/null
-  cmake --install "$WORK/build-$name" >/dev/null
+  local tree="$WORK/build-$name" output="$WORK/build-$name.log"
+  # A build tree that an interrupted run left goes on from where it stopped (the key names the
+  # options, so no tree of other options is found here). The output goes to a file, and its end
+  # to the terminal when a step fails.
+  if ! { cmake -S "$dir" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+           -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DORVANE_WIN_DEPS="$STAGE" \
+           -DCMAKE_INSTALL_PREFIX="$STAGE" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" \
+         && cmake --build "$tree" -j "$JOBS" && cmake --install "$tree"; } >"$output" 2>&1; then
+    tail -n 40 "$output" >&2
+    log "$name failed; its whole output: $output"
+    return 1
+  fi
 }
 
 cache_main() {  # cache_main [--prefix]
