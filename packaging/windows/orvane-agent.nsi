@@ -1,5 +1,6 @@
 ; The Windows installer of Orvane Agent, made by `./run windows --package` with Debian's NSIS:
-;   makensis -DVERSION=4.0 -DAGENT_EXE=path\orvane-agent.exe -DOUT_FILE=Setup.exe orvane-agent.nsi
+;   makensis -DVERSION=4.0 -DAGENT_EXE=path\orvane-agent.exe -DAGENT_COM=path\orvane-agent.com
+;            -DOUT_FILE=Setup.exe orvane-agent.nsi
 ; Per user, without admin rights: the program goes to %LOCALAPPDATA%\Programs\Orvane Agent, the
 ; Start-menu entry and the uninstaller's entry to the user's own places.
 ; Silent use (/S) takes its choices from the command line:
@@ -40,6 +41,8 @@ Section "${APP}" SecMain
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "/oname=orvane-agent.exe" "${AGENT_EXE}"
+  ; What cmd and PowerShell run for "orvane-agent": waits for the run and gives its status.
+  File "/oname=orvane-agent.com" "${AGENT_COM}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateDirectory "$SMPROGRAMS\${APP}"
   CreateShortcut "$SMPROGRAMS\${APP}\${APP}.lnk" "$INSTDIR\orvane-agent.exe"
@@ -92,6 +95,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${APP}\${APP}.lnk"
   RMDir "$SMPROGRAMS\${APP}"
   Delete "$INSTDIR\orvane-agent.exe"
+  Delete "$INSTDIR\orvane-agent.com"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
