@@ -6,6 +6,7 @@
 
 #include "app/exit_status.h"
 #include "support/sync_sims.h"
+#include "sync/support/headless_in_process.h"
 #include "sync/watermark_key.h"
 
 namespace orvane {
@@ -23,18 +24,12 @@ class HeadlessRun : public ::testing::Test {
 
   // Runs once and returns the log lines this run added; its exit status goes to `status`.
   std::string run() {
-    const std::string before = std::filesystem::exists(sims.log_file()) ? sims.log_text() : "";
-    {
-      AppPaths paths{sims.app_dir(), sims.app_dir(), sims.config_file(), sims.log_file()};
-      ActivityLog log(sims.log_file());
-      status = run_once_headless(paths, log, {[](std::chrono::milliseconds) {}});
-    }
-    return sims.log_text().substr(before.size());
+    test::InProcessRun run = test::run_headless_in_process(sims);
+    status = run.status;
+    return std::move(run.log);
   }
   std::string stored(const std::string& name) {
-    const Config cfg = load_cfg(sims.config_file());
-    const std::string key = watermark_key(name);
-    return cfg.has_option("agent", key) ? cfg.get("agent", key) : "(none)";
+    return test::stored_agent_value(sims, watermark_key(name));
   }
 
   SyncSims sims;

@@ -11,6 +11,7 @@
 #include "support/file_io.h"
 #include "support/sync_sims.h"
 #include "sync/headless_run.h"
+#include "sync/support/headless_in_process.h"
 #include "sync/watermark_key.h"
 #include "tally/reply_spool.h"
 
@@ -35,18 +36,11 @@ class SpooledHistory : public ::testing::Test {
   }
 
   std::string run() {
-    const std::string before = std::filesystem::exists(sims.log_file()) ? sims.log_text() : "";
-    {
-      AppPaths paths{sims.app_dir(), sims.app_dir(), sims.config_file(), sims.log_file()};
-      ActivityLog log(sims.log_file());
-      status = run_once_headless(paths, log, {[](std::chrono::milliseconds) {}});
-    }
-    return sims.log_text().substr(before.size());
+    test::InProcessRun run = test::run_headless_in_process(sims);
+    status = run.status;
+    return std::move(run.log);
   }
-  std::string stored(const std::string& key) {
-    const Config cfg = load_cfg(sims.config_file());
-    return cfg.has_option("agent", key) ? cfg.get("agent", key) : "(none)";
-  }
+  std::string stored(const std::string& key) { return test::stored_agent_value(sims, key); }
   std::size_t spool_files() {
     std::size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(sims.app_dir()))

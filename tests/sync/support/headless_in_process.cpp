@@ -1,0 +1,29 @@
+#include "headless_in_process.h"
+
+#include <filesystem>
+
+#include "app/activity_log.h"
+#include "app/config.h"
+#include "app/paths.h"
+#include "sync/headless_run.h"
+
+namespace orvane::test {
+
+InProcessRun run_headless_in_process(SyncSims& sims) {
+  const std::string before = std::filesystem::exists(sims.log_file()) ? sims.log_text() : "";
+  InProcessRun run;
+  {
+    AppPaths paths{sims.app_dir(), sims.app_dir(), sims.config_file(), sims.log_file()};
+    ActivityLog log(sims.log_file());
+    run.status = run_once_headless(paths, log, {[](std::chrono::milliseconds) {}});
+  }
+  run.log = sims.log_text().substr(before.size());
+  return run;
+}
+
+std::string stored_agent_value(const SyncSims& sims, const std::string& key) {
+  const Config cfg = load_cfg(sims.config_file());
+  return cfg.has_option("agent", key) ? cfg.get("agent", key) : "(none)";
+}
+
+}  // namespace orvane::test
