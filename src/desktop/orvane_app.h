@@ -25,6 +25,7 @@
 #include "desktop/logo.h"
 #include "desktop/worker_group.h"
 #include "portal/portal_reply.h"
+#include "sync/company_loop.h"
 #include "sync/company_sync.h"
 #include "tally/tally_company.h"
 
@@ -100,7 +101,6 @@ class OrvaneApp {
   void _auto_connect();
   void _connect();
   void _do_connect();
-  void _sync_watermarks_from_server(const std::vector<AssignedCompany>& active);
   void _render_companies();
   void _co_progress(const std::string& company_name, int pct, const std::string& status = "");
 
@@ -181,6 +181,7 @@ class OrvaneApp {
   // Takes the busy flag by test-and-set; when it was free, clears a Stop request and turns the
   // buttons to a running sync. False when a sync already runs.
   bool claim_sync();
+  CompanySyncStep sync_step();
 
   AppContext context_;
   QTimer* tick_timer_ = nullptr;

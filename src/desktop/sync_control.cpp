@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <cmath>
-#include <set>
 
 #include "desktop/orvane_app.h"
+#include "sync/company_loop.h"
 #include "sync/desktop_sync.h"
 
 namespace orvane::desktop {
@@ -13,6 +13,27 @@ namespace {
 
 const QString SYNC_RUNNING_TITLE = QStringLiteral("Sync running");
 const QString SYNC_RUNNING_TEXT = QStringLiteral("A sync is already in progress.");
+
+// Sync All's line under the buttons, and its log line when a Stop ends it early.
+class SyncAllProgress : public CompanyLoopReporter {
+ public:
+  explicit SyncAllProgress(OrvaneApp& app) : app_(app) {}
+
+  void company_starting(std::size_t index, std::size_t total) override {
+    const QString text =
+        QStringLiteral("Syncing %1 of %2 %3…")
+            .arg(index + 1)
+            .arg(total)
+            .arg(total == 1 ? QStringLiteral("company") : QStringLiteral("companies"));
+    app_.post_to_ui([&app = app_, text] { app.lbl_sync_status->setText(text); });
+  }
+  void stopped_before_next() override {
+    app_.log_append("Sync All stopped before next company.", "warn");
+  }
+
+ private:
+  OrvaneApp& app_;
+};
 
 }  // namespace
 
@@ -42,6 +63,14 @@ void OrvaneApp::_start_sync_all_worker() {
   start_worker([this] { _do_sync_all_thread(); });
 }
 
+CompanySyncStep OrvaneApp::sync_step() {
+  // The desktop's company sync reports on the window; the loop's verdict is not shown.
+  return [this](const ActiveCompany& company) {
+    _sync_one_company(company.record);
+    return true;
+  };
+}
+
 bool OrvaneApp::claim_sync() {
   if (syncing.exchange(true)) return false;
   stop_flag = false;
@@ -55,30 +84,13 @@ bool OrvaneApp::claim_sync() {
 void OrvaneApp::_do_sync_all_thread() {
   if (!claim_sync()) return;
   try {
-    std::vector<TallyCompany> open_list;
-    std::vector<AssignedCompany> work;
+    std::vector<ActiveCompany> work;
     {
       std::lock_guard lock(state_mutex);
-      open_list = companies;
-      work = assigned;
+      work = open_active_companies(assigned, companies);
     }
-    std::set<std::string> open_names;
-    for (const TallyCompany& company : open_list) open_names.insert(company.name);
-    std::erase_if(work, [&](const AssignedCompany& c) { return open_names.count(c.name) == 0; });
-    const std::size_t total = work.size();
-    for (std::size_t i = 0; i < total; ++i) {
-      if (stop_flag.load()) {
-        log_append("Sync All stopped before next company.", "warn");
-        break;
-      }
-      const QString text =
-          QStringLiteral("Syncing %1 of %2 %3…")
-              .arg(i + 1)
-              .arg(total)
-              .arg(total == 1 ? QStringLiteral("company") : QStringLiteral("companies"));
-      post_to_ui([this, text] { lbl_sync_status->setText(text); });
-      _sync_one_company(work[i]);
-    }
+    SyncAllProgress progress(*this);
+    sync_each_company(work, sync_step(), &stop_flag, progress);
   } catch (...) {
     // The worker ends here; the busy flag and the buttons are still released below.
   }
@@ -92,7 +104,8 @@ void OrvaneApp::_do_sync_one(const AssignedCompany& company) {
     return;
   }
   try {
-    _sync_one_company(company);
+    CompanyLoopReporter quiet;  // one company: no line under the buttons
+    sync_each_company({{company, {}}}, sync_step(), &stop_flag, quiet);
   } catch (...) {
     // As above: the end of the sync is still signalled.
   }

@@ -1,6 +1,7 @@
 #include "sync/headless_run.h"
 
 #include "app/exit_status.h"
+#include "sync/company_loop.h"
 #include "sync/headless_companies.h"
 
 namespace orvane {
@@ -18,7 +19,7 @@ std::string join(const std::vector<std::string>& parts) {
 }
 
 // Whether the company synced cleanly; every failure is in the log.
-bool sync_headless_company(const HeadlessCompany& company, const SyncSettings& settings,
+bool sync_headless_company(const ActiveCompany& company, const SyncSettings& settings,
                            SharedConfig& cfg, const AppPaths& paths, ActivityLog& log,
                            const HeadlessRunOptions& options) {
   const AssignedCompany& record = company.record;
@@ -56,7 +57,7 @@ int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRun
   SharedConfig cfg(load_cfg(paths.config_file));
   const SyncSettings settings = read_sync_settings(cfg);
   RegistryCompanies registry = registry_companies(cfg, log);
-  std::vector<HeadlessCompany> companies = std::move(registry.companies);
+  std::vector<ActiveCompany> companies = std::move(registry.companies);
   if (companies.empty()) companies = single_account_company(cfg);
   if (companies.empty() || settings.server_url.empty()) {
     log.error(
@@ -67,9 +68,14 @@ int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRun
   const std::size_t n = companies.size();
   log.info("=== Headless sync started (" + std::to_string(n) +
            (n == 1 ? " company" : " companies") + ") ===");
-  bool all_clean = !registry.failed;
-  for (const HeadlessCompany& company : companies)
-    all_clean = sync_headless_company(company, settings, cfg, paths, log, options) && all_clean;
+  CompanyLoopReporter quiet;  // each company's lines carry its prefix already
+  const bool companies_clean = sync_each_company(
+      companies,
+      [&](const ActiveCompany& company) {
+        return sync_headless_company(company, settings, cfg, paths, log, options);
+      },
+      nullptr, quiet);
+  const bool all_clean = companies_clean && !registry.failed;
   log.info("=== Headless sync complete ===");
   return all_clean ? exit_status::synced : exit_status::sync_failed;
 }

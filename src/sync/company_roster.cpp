@@ -1,0 +1,76 @@
+#include "sync/company_roster.h"
+
+#include "portal/portal_registry.h"
+#include "sync/sync_settings.h"
+#include "tally/reply_scanner.h"
+#include "tally/tally_requests.h"
+
+namespace orvane {
+namespace {
+
+bool is_text(const nlohmann::json& record, const char* member) {
+  auto it = record.find(member);
+  return it != record.end() && it->is_string();
+}
+
+ActiveCompany from_active_record(const nlohmann::json& record) {
+  ActiveCompany company{AssignedCompany::from_json(record), {}};
+  if (!company.record.has_company_id) company.missing.emplace_back("company_id");
+  if (!record.is_object() || !is_text(record, "api_key")) company.missing.emplace_back("api_key");
+  if (!record.is_object() || !is_text(record, "secret_key"))
+    company.missing.emplace_back("secret_key");
+  return company;
+}
+
+std::vector<TallyCompany> open_companies(const std::string& host, const RosterRules& rules) {
+  const std::string reply = fetch_companies(host);
+  std::vector<TallyCompany> found = parse_companies(reply);
+  if (rules.placeholder_for_unnamed_answer && found.empty() && reply.find('<') != std::string::npos)
+    found.push_back({PLACEHOLDER_COMPANY, ""});
+  return found;
+}
+
+bool names_companies(const std::vector<TallyCompany>& open) {
+  return !open.empty() && !(open.front().name == PLACEHOLDER_COMPANY && open.front().guid.empty());
+}
+
+}  // namespace
+
+RosterAccess RosterAccess::from_config(const SharedConfig& cfg) {
+  return {cfg.agent_value("tally_host", default_tally_host()), cfg.agent_value("server_url"),
+          cfg.agent_value("master_key"), cfg.agent_value("master_secret")};
+}
+
+CompanyRoster read_company_roster(const RosterAccess& access, const RosterRules& rules,
+                                  RosterReporter& reporter) {
+  CompanyRoster roster;
+  if (!access.has_registry() && !rules.ask_tally_without_registry) return roster;
+  roster.open = open_companies(access.tally_host, rules);
+  reporter.tally_listed(roster.open);
+  if (!access.has_master_keys()) {
+    reporter.master_keys_missing();
+    return roster;
+  }
+  if (!access.has_registry()) return roster;
+  const bool named = names_companies(roster.open);
+  if (named)
+    reporter.discovered(discover_companies_on_server(access.server_url, access.master_key,
+                                                     access.master_secret, roster.open));
+  if (!named && !rules.list_without_open_companies) return roster;
+  const PortalReply listed =
+      list_assigned_companies(access.server_url, access.master_key, access.master_secret);
+  if (!listed.ok()) {
+    roster.list_failed = true;
+    reporter.list_failed(listed);
+    return roster;
+  }
+  for (const nlohmann::json& record : listed.list("active"))
+    roster.active.push_back(from_active_record(record));
+  roster.listed = true;
+  roster.pending_setup = listed.is_set("pending_setup");
+  roster.setup_url = listed.text("setup_url");
+  reporter.listed(listed, roster);
+  return roster;
+}
+
+}  // namespace orvane

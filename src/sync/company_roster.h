@@ -1,0 +1,74 @@
+#pragma once
+// The company roster: Tally's open companies, reported to the portal's registry, and the
+// companies the portal activated for this agent. One procedure serves the desktop's connect and
+// the start of a headless run; what each run mode tells the user is its reporter's.
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "portal/portal_reply.h"
+#include "tally/tally_company.h"
+
+namespace orvane {
+
+// A company the portal activated.
+struct ActiveCompany {
+  AssignedCompany record;
+  // Members the record needs but lacks (company_id, api_key, secret_key); such a company cannot
+  // be uploaded.
+  std::vector<std::string> missing;
+};
+
+// Where the roster comes from: config.ini's Tally address and registry credentials.
+struct RosterAccess {
+  std::string tally_host;
+  std::string server_url;
+  std::string master_key;
+  std::string master_secret;
+
+  static RosterAccess from_config(const SharedConfig& cfg);
+  bool has_master_keys() const { return !master_key.empty() && !master_secret.empty(); }
+  bool has_registry() const { return has_master_keys() && !server_url.empty(); }
+};
+
+// What differs between the run modes in how the roster is taken.
+struct RosterRules {
+  // Tally is asked even when the registry cannot be (the desktop shows Tally's companies).
+  bool ask_tally_without_registry = false;
+  // A reply that names no company still stands for one open company, shown under a placeholder
+  // name; the portal is then not asked.
+  bool placeholder_for_unnamed_answer = false;
+  // The portal's active companies are loaded even when Tally lists none open.
+  bool list_without_open_companies = false;
+};
+
+struct CompanyRoster {
+  std::vector<TallyCompany> open;     // as Tally listed them (with the placeholder, if any)
+  std::vector<ActiveCompany> active;  // as the portal listed them
+  bool listed = false;                // the portal's list was read
+  bool list_failed = false;           // the portal refused the list
+  bool pending_setup = false;
+  std::string setup_url;
+};
+
+// What happened while the roster was taken, in order; every step is optional to hear.
+class RosterReporter {
+ public:
+  virtual ~RosterReporter() = default;
+  virtual void tally_listed(const std::vector<TallyCompany>& /*open*/) {}
+  virtual void master_keys_missing() {}
+  virtual void discovered(const PortalReply& /*reply*/) {}
+  virtual void listed(const PortalReply& /*reply*/, const CompanyRoster& /*roster*/) {}
+  virtual void list_failed(const PortalReply& /*reply*/) {}
+};
+
+// Asks Tally for its open companies, reports them to the portal's registry and loads the
+// companies it activated. Tally failing throws; the portal's failures are reported and kept in
+// the roster.
+CompanyRoster read_company_roster(const RosterAccess& access, const RosterRules& rules,
+                                  RosterReporter& reporter);
+
+// The name under which a Tally answer without company names is shown.
+inline constexpr const char* PLACEHOLDER_COMPANY = "(Company open in Tally)";
+
+}  // namespace orvane
