@@ -24,10 +24,8 @@
 #include "desktop/company_progress_row.h"
 #include "desktop/logo.h"
 #include "desktop/worker_group.h"
-#include "portal/portal_reply.h"
 #include "sync/company_loop.h"
 #include "sync/company_sync.h"
-#include "tally/tally_company.h"
 
 class QComboBox;
 class QLabel;
@@ -67,7 +65,7 @@ struct AppContext {
   std::function<void(const QString& title, const QString& text)> show_info;
   std::function<void(const QUrl&)> open_url = open_in_browser;
   PauseHook sync_pause;    // the pauses between a sync's phases; sleeps when empty
-  int idle_reset_ms = -1;  // the delay before a synced entry shows "Idle"; <0: 3000
+  int idle_reset_ms = -1;  // the delay before a synced entry shows "Idle"; <0: 3 s
   // Sees every log line with its tag, "dim" ones included (which the file leaves out).
   std::function<void(std::string_view msg, std::string_view tag)> log_tap;
 };
@@ -114,6 +112,9 @@ class OrvaneApp {
   void _stop();
   void _sync_done();
   void _sync_one_company(const AssignedCompany& company);
+  // On the sync worker: restarts the countdown, and after the idle-reset delay shows the entry
+  // idle with its last-sync time.
+  void _company_completed(const std::string& name, const std::string& completed_at);
   void _start_sync_all_worker();
 
   // --- settings dialog (settings_dialog.cpp) ---

@@ -14,6 +14,9 @@ namespace {
 const QString SYNC_RUNNING_TITLE = QStringLiteral("Sync running");
 const QString SYNC_RUNNING_TEXT = QStringLiteral("A sync is already in progress.");
 
+// A company's entry shows "Done ✓" this long before it goes back to "Idle".
+constexpr int IDLE_RESET_MS = 3000;
+
 // Sync All's line under the buttons, and its log line when a Stop ends it early.
 class SyncAllProgress : public CompanyLoopReporter {
  public:
@@ -131,6 +134,19 @@ void OrvaneApp::_sync_done() {
   });
 }
 
+void OrvaneApp::_company_completed(const std::string& name, const std::string& completed_at) {
+  // The countdown reads the controller's clock, so the restart is measured on it too.
+  _next_sync = now() + _interval_secs();
+  const int delay = context_.idle_reset_ms >= 0 ? context_.idle_reset_ms : IDLE_RESET_MS;
+  post_to_ui_after(delay, [this, name, completed_at] {
+    _co_progress(name, 0, "Idle");
+    const auto it = co_progress.find(name);
+    if (it != co_progress.end() && it->second.last_sync_lbl)
+      it->second.last_sync_lbl->setText(
+          QStringLiteral("Last sync: %1").arg(QString::fromStdString(completed_at)));
+  });
+}
+
 void OrvaneApp::_sync_one_company(const AssignedCompany& company) {
   DesktopSyncHost host;
   host.cfg = &cfg;
@@ -149,20 +165,8 @@ void OrvaneApp::_sync_one_company(const AssignedCompany& company) {
     _co_progress(name, pct, status);
   };
   host.stop_flag = &stop_flag;
-  // The countdown reads the controller's clock, so the restart is measured on it too.
-  host.set_next_sync = [this](std::chrono::system_clock::time_point) {
-    _next_sync = now() + _interval_secs();
-  };
-  host.interval_secs = [this] { return static_cast<long long>(_interval_secs()); };
-  host.post_to_ui_after = [this](std::chrono::milliseconds delay, std::function<void()> fn) {
-    const int ms =
-        context_.idle_reset_ms >= 0 ? context_.idle_reset_ms : static_cast<int>(delay.count());
-    post_to_ui_after(ms, std::move(fn));
-  };
-  host.set_last_sync_label = [this](const std::string& name, const std::string& text) {
-    const auto it = co_progress.find(name);
-    if (it != co_progress.end() && it->second.last_sync_lbl)
-      it->second.last_sync_lbl->setText(QString::fromStdString(text));
+  host.company_completed = [this](const std::string& name, const std::string& completed_at) {
+    _company_completed(name, completed_at);
   };
   host.pause = context_.sync_pause;
   sync_one_company(host, &company);

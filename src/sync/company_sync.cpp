@@ -6,23 +6,15 @@
 #include "app/text_utils.h"
 #include "portal/upload_envelope.h"
 #include "sync/company_sync_run.h"
-#include "sync/sync_time_text.h"
 #include "sync/watermarks.h"
 #include "tally/tally_requests.h"
 
 namespace orvane {
 namespace detail {
 
-CompanySyncRun::CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job)
-    : ctx_(context), job_(job), tally_name_(company_name_from_reply(job.name)) {}
-
-void CompanySyncRun::log(std::string_view msg, std::string_view tag) const {
-  if (ctx_.log) ctx_.log(msg, tag);
-}
-
-void CompanySyncRun::progress(int percent, const std::string& status) const {
-  if (ctx_.progress) ctx_.progress(job_.name, percent, status);
-}
+CompanySyncRun::CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job,
+                               CompanySyncReporter& reporter)
+    : ctx_(context), job_(job), report_(reporter), tally_name_(company_name_from_reply(job.name)) {}
 
 bool CompanySyncRun::stop_requested() const {
   return ctx_.stop_flag && ctx_.stop_flag->load();
@@ -110,22 +102,12 @@ struct CompanySyncRun::MasterExport {
 void CompanySyncRun::export_masters(const MasterExport& phase) {
   progress(phase.fetch_percent, phase.fetch_status);
   const std::string reply = phase.fetch(job_.settings.tally_host, tally_name_);
-  const std::string label = phase.label;
-  if (desktop())
-    log(label + ": " + format_thousands(utf8_length(reply)) + " bytes from Tally", "dim");
+  report_.masters_received(phase.label, utf8_length(reply));
   if (phase.has_data(reply)) {
     progress(phase.send_percent, phase.send_status);
-    const PortalReply result = upload(phase.data_type, reply);
-    if (desktop()) {
-      const bool accepted = upload_accepted(result);
-      const long long saved = accepted ? result.number("saved", 0) : 0;
-      log(label + " saved: " + std::to_string(saved), accepted ? "ok" : "error");
-      if (!accepted) log("  └ " + result.error(), "error");
-    } else {
-      log(label + ": " + result.to_text(), "info");
-    }
-  } else if (desktop()) {
-    log(phase.no_data_line, "warn");
+    report_.masters_uploaded(phase.label, upload(phase.data_type, reply));
+  } else {
+    report_.no_masters(phase.no_data_line);
   }
   checkpoint();
   pause();
@@ -163,10 +145,7 @@ void CompanySyncRun::export_stock() {
 }
 
 void CompanySyncRun::finish() {
-  if (desktop())
-    log("Vouchers total — fetched:" + std::to_string(total_fetched_) +
-            " saved:" + std::to_string(total_saved_),
-        any_error_ ? "warn" : "ok");
+  report_.vouchers_done(any_error_);
   // The watermark only advances when every voucher upload of this run was accepted; otherwise
   // the hold keeps seeding from jumping over the vouchers the portal did not store.
   ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
@@ -180,21 +159,25 @@ void CompanySyncRun::finish() {
         clear_resend_hold(cfg, job_.name);
     }
   });
-  if (!desktop()) return;
-  progress(100, "Done ✓");
-  const std::string completed_at = local_time_text(std::chrono::system_clock::now());
-  log("Sync complete ✓", "ok");
-  if (ctx_.on_complete) ctx_.on_complete(completed_at);
+  report_.completed();
 }
 
 }  // namespace detail
+
+std::string voucher_count_text(std::size_t count,
+                               const std::optional<std::pair<std::string, std::string>>& span) {
+  std::string text = std::to_string(count) + " voucher(s)";
+  if (span) text += " spanning " + span->first + " to " + span->second;
+  return text;
+}
 
 std::filesystem::path company_sync_lock_file(const std::filesystem::path& config_file) {
   return lock_file_for(config_file.parent_path() / "company_sync");
 }
 
-CompanySyncResult sync_company(const CompanySyncContext& context, const CompanySyncJob& job) {
-  detail::CompanySyncRun run(context, job);
+CompanySyncResult sync_company(const CompanySyncContext& context, const CompanySyncJob& job,
+                               CompanySyncReporter& reporter) {
+  detail::CompanySyncRun run(context, job, reporter);
   const auto result = [&run](CompanySyncOutcome outcome) {
     return CompanySyncResult{outcome, run.uploads(), run.uploads_not_accepted()};
   };
@@ -215,12 +198,7 @@ CompanySyncResult sync_company(const CompanySyncContext& context, const CompanyS
     reason = "unexpected failure";
   }
   try {
-    if (run.desktop()) {
-      run.log("Sync error: " + reason, "error");
-      run.progress(0, "Error");
-    } else {
-      run.log("Headless sync error: " + reason, "error");
-    }
+    reporter.failed(reason);
   } catch (...) {
     // A hook that fails while reporting a failure has nothing left to tell.
   }

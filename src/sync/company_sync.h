@@ -1,27 +1,27 @@
 #pragma once
 // The company sync procedure: one company's ledgers, stock items and vouchers from Tally to the
-// portal, then the voucher watermark. One implementation serves both flavours; what differs
-// (log sink, progress, stop, completion, watermark reading) is what the caller hands in.
+// portal, then the voucher watermark. One implementation serves both run modes; what differs
+// (what is told, stop, watermark reading) is what the caller hands in.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "app/activity_log.h"
 #include "app/config.h"
-#include "portal/server_test.h"
+#include "portal/portal_reply.h"
 #include "sync/sync_credentials.h"
 #include "sync/sync_settings.h"
+#include "sync/watermarks.h"
+#include "tally/alter_id.h"
 
 namespace orvane {
-
-enum class SyncFlavour {
-  desktop,   // progress, stop checkpoints, log tags; lenient watermark reading
-  headless,  // log levels with a per-company prefix; strict reading and portal seeding
-};
 
 using ProgressHook =
     std::function<void(const std::string& name, int percent, const std::string& status)>;
@@ -30,27 +30,61 @@ using PauseHook = std::function<void(std::chrono::milliseconds)>;
 // The pause after the ledger phase and after the stock phase, which spares Tally.
 inline constexpr std::chrono::milliseconds PHASE_PAUSE{1100};
 
-// How a company sync reports and where it reads and writes; shared by all companies of a run.
+// What a company sync tells as it goes. Each run mode has its own: the desktop writes log tags
+// and moves the company's progress bar, a headless run writes log levels under the company's
+// prefix and says less.
+class CompanySyncReporter {
+ public:
+  virtual ~CompanySyncReporter() = default;
+
+  // A line that both run modes write alike. The tag decides the level ("ok"/"info" INFO,
+  // "warn" WARNING, "error" ERROR, "dim" never written).
+  virtual void log(std::string_view msg, std::string_view tag) = 0;
+  virtual void progress(int /*percent*/, const std::string& /*status*/) {}
+
+  // Ledgers or stock items ("Ledgers", "Stock").
+  virtual void masters_received(std::string_view /*label*/, std::size_t /*characters*/) {}
+  virtual void masters_uploaded(std::string_view label, const PortalReply& reply) = 0;
+  virtual void no_masters(std::string_view /*line*/) {}
+
+  virtual void tally_line_error(const std::string& text) = 0;
+  virtual void incremental_export(const AlterId& /*since*/) {}
+  virtual void no_changes(const AlterId& since) = 0;
+  virtual void full_export() = 0;
+  virtual void vouchers_found(std::size_t count,
+                              const std::optional<std::pair<std::string, std::string>>& span) = 0;
+  virtual void empty_history() {}
+  virtual void empty_history_uploaded(const PortalReply& /*reply*/) {}
+  virtual void batches_planned(std::size_t /*batches*/, long long /*batch_size*/,
+                               std::size_t /*vouchers*/) {}
+  // Batch `index` (from 0) of `batches`, holding `vouchers`.
+  virtual void batch_uploaded(std::size_t index, std::size_t batches, std::size_t vouchers,
+                              const PortalReply& reply) = 0;
+  // Before the watermark is written: every voucher upload of the phase accepted or not.
+  virtual void vouchers_done(bool /*any_error*/) {}
+  // After the watermark is written.
+  virtual void completed() {}
+  // The company did not sync; `reason` is the failure's own text.
+  virtual void failed(const std::string& reason) = 0;
+};
+
+// Where a company sync reads and writes; shared by all companies of a run.
 struct CompanySyncContext {
-  SyncFlavour flavour = SyncFlavour::desktop;
   SharedConfig* cfg = nullptr;  // settings and watermarks, always under the configuration lock
   std::filesystem::path config_file;
-  // The log sink. The tag decides the level ("ok"/"info" INFO, "warn" WARNING, "error" ERROR,
-  // "dim" never written); the headless sink also adds the company's "[{uid}{label}] " prefix.
-  TaggedLog log;
+  // The desktop reads an unreadable stored watermark as 0; a headless run fails on it.
+  WatermarkReading watermark_reading = WatermarkReading::lenient;
   ActivityLog* activity_log = nullptr;           // for the upload's own lines
-  ProgressHook progress;                         // optional
   const std::atomic<bool>* stop_flag = nullptr;  // optional; checkpoints only when present
-  // Optional; called once a company completed, with its completion time ("%d %b %Y, %H:%M").
-  std::function<void(const std::string& completed_at)> on_complete;
-  PauseHook pause;  // optional; sleeps when absent
+  PauseHook pause;                               // optional; sleeps when absent
 };
 
 struct CompanySyncJob {
   SyncCredentials credentials;
   std::string name;  // may be empty: Tally is then asked without naming a company
   SyncSettings settings;
-  // The portal's `last_voucher_alterid` for headless seeding; null when there is none.
+  // The portal's `last_voucher_alterid`, which a run without a resend hold starts from when it
+  // is higher than the stored watermark; null when there is none (the desktop seeds at connect).
   nlohmann::json portal_watermark;
 };
 
@@ -71,9 +105,13 @@ struct CompanySyncResult {
   }
 };
 
+// "{count} voucher(s)", with " spanning {from} to {to}" when the reply's dates are known.
+std::string voucher_count_text(std::size_t count,
+                               const std::optional<std::pair<std::string, std::string>>& span);
+
 // Runs the ledger, stock and voucher phases and the watermark write. Never throws: a failure
-// is logged ("Sync error: {e}" with progress 0 "Error", or "Headless sync error: {e}") and
-// reported as `failed`.
-CompanySyncResult sync_company(const CompanySyncContext& context, const CompanySyncJob& job);
+// goes to the reporter and the result says `failed`.
+CompanySyncResult sync_company(const CompanySyncContext& context, const CompanySyncJob& job,
+                               CompanySyncReporter& reporter);
 
 }  // namespace orvane

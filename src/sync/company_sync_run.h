@@ -24,7 +24,8 @@ class SyncStopped : public std::runtime_error {
 
 class CompanySyncRun {
  public:
-  CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job);
+  CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job,
+                 CompanySyncReporter& reporter);
 
   // Steps of the procedure; each throws on failure, the guard is the caller's.
   // Waits until no other process (or thread) syncs a company on this PC; SyncStopped when the
@@ -35,9 +36,9 @@ class CompanySyncRun {
   void voucher_phase();
   void finish();
 
-  bool desktop() const { return ctx_.flavour == SyncFlavour::desktop; }
-  void log(std::string_view msg, std::string_view tag) const;
-  void progress(int percent, const std::string& status) const;
+  CompanySyncReporter& report() const { return report_; }
+  void log(std::string_view msg, std::string_view tag) const { report_.log(msg, tag); }
+  void progress(int percent, const std::string& status) const { report_.progress(percent, status); }
   void checkpoint() const;
   bool stop_requested() const;
   void pause() const;
@@ -74,6 +75,7 @@ class CompanySyncRun {
 
   const CompanySyncContext& ctx_;
   const CompanySyncJob& job_;
+  CompanySyncReporter& report_;
   // The name Tally knows the company by: the portal reports names as Tally's company list wrote
   // them, character references included, and Tally resolves a request's references only once.
   std::string tally_name_;
@@ -85,8 +87,6 @@ class CompanySyncRun {
   bool any_error_ = false;
   // The reply held vouchers the portal stores no block for; the resend hold stays.
   bool unblocked_vouchers_ = false;
-  long long total_fetched_ = 0;
-  long long total_saved_ = 0;
   int uploads_ = 0;
   int uploads_not_accepted_ = 0;
 };

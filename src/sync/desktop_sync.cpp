@@ -1,5 +1,8 @@
 #include "sync/desktop_sync.h"
 
+#include "app/text_utils.h"
+#include "sync/sync_time_text.h"
+
 namespace orvane {
 namespace {
 
@@ -30,28 +33,90 @@ void log_line(const DesktopSyncHost& host, std::string_view msg, std::string_vie
   if (host.log_append) host.log_append(msg, tag);
 }
 
-// Restarts the auto-sync countdown and, 3 s later on the UI thread, shows the entry as idle
-// with its last-sync time.
-std::function<void(const std::string&)> completion_for(const DesktopSyncHost& host,
-                                                       const std::string& name) {
-  return [&host, name](const std::string& completed_at) {
-    if (host.set_next_sync) {
-      const long long interval = host.interval_secs ? host.interval_secs() : 0;
-      host.set_next_sync(std::chrono::system_clock::now() + std::chrono::seconds(interval));
-    }
-    if (!host.post_to_ui_after) return;
-    host.post_to_ui_after(
-        IDLE_RESET_DELAY,
-        [progress = host.co_progress, set_label = host.set_last_sync_label, name, completed_at] {
-          if (progress) progress(name, 0, "Idle");
-          try {
-            if (set_label) set_label(name, "Last sync: " + completed_at);
-          } catch (...) {
-            // The entry was destroyed by a redraw of the list; nothing to show it on.
-          }
-        });
-  };
-}
+// The desktop writes log tags, moves the company's progress bar and sums up the voucher phase.
+class DesktopSyncReport : public CompanySyncReporter {
+ public:
+  DesktopSyncReport(const DesktopSyncHost& host, std::string name)
+      : host_(host), name_(std::move(name)) {}
+
+  void log(std::string_view msg, std::string_view tag) override { log_line(host_, msg, tag); }
+  void progress(int percent, const std::string& status) override {
+    if (host_.co_progress) host_.co_progress(name_, percent, status);
+  }
+  void masters_received(std::string_view label, std::size_t characters) override {
+    log(std::string(label) + ": " + format_thousands(characters) + " bytes from Tally", "dim");
+  }
+  void masters_uploaded(std::string_view label, const PortalReply& reply) override {
+    const bool accepted = upload_accepted(reply);
+    const long long saved = accepted ? reply.number("saved", 0) : 0;
+    log(std::string(label) + " saved: " + std::to_string(saved), accepted ? "ok" : "error");
+    if (!accepted) log("  └ " + reply.error(), "error");
+  }
+  void no_masters(std::string_view line) override { log(line, "warn"); }
+  void tally_line_error(const std::string& text) override { log("Tally error: " + text, "error"); }
+  void incremental_export(const AlterId& since) override {
+    log("Already synced (AlterID " + since.str() + ") — checking for new/edited vouchers...",
+        "info");
+  }
+  void no_changes(const AlterId&) override {
+    log("No new or edited vouchers since last sync.", "dim");
+    progress(90, "No changes.");
+  }
+  void full_export() override {
+    log("First sync — fetching complete voucher history (please wait)...", "info");
+    log("⚠  Stop takes effect after Tally responds.", "dim");
+  }
+  void vouchers_found(std::size_t count,
+                      const std::optional<std::pair<std::string, std::string>>& span) override {
+    log(voucher_count_text(count, span), "info");
+  }
+  void empty_history() override { log("No vouchers found in Tally.", "warn"); }
+  void empty_history_uploaded(const PortalReply& reply) override {
+    if (reply.is_set("error")) log("  -> " + reply.error(), "warn");
+  }
+  void batches_planned(std::size_t batches, long long batch_size, std::size_t vouchers) override {
+    if (batches > 1)
+      log("Sending in " + std::to_string(batches) + " batches of up to " +
+              std::to_string(batch_size) + " vouchers (" + std::to_string(vouchers) + " total)...",
+          "info");
+  }
+  void batch_uploaded(std::size_t index, std::size_t batches, std::size_t vouchers,
+                      const PortalReply& reply) override {
+    const bool accepted = upload_accepted(reply);
+    const long long saved = accepted ? reply.number("saved", 0) : 0;
+    const long long fetched = reply.number("fetched", static_cast<long long>(vouchers));
+    total_fetched_ += fetched;
+    total_saved_ += saved;
+    const std::string label =
+        batches > 1 ? "Batch " + std::to_string(index + 1) + "/" + std::to_string(batches)
+                    : "Vouchers";
+    log(label + " (" + std::to_string(vouchers) +
+            " vouchers) — fetched:" + std::to_string(fetched) + " saved:" + std::to_string(saved),
+        accepted ? "ok" : "error");
+    if (reply.is_set("error")) log("  -> " + reply.error(), "warn");
+  }
+  void vouchers_done(bool any_error) override {
+    log("Vouchers total — fetched:" + std::to_string(total_fetched_) +
+            " saved:" + std::to_string(total_saved_),
+        any_error ? "warn" : "ok");
+  }
+  void completed() override {
+    progress(100, "Done ✓");
+    const std::string completed_at = local_time_text(std::chrono::system_clock::now());
+    log("Sync complete ✓", "ok");
+    if (host_.company_completed) host_.company_completed(name_, completed_at);
+  }
+  void failed(const std::string& reason) override {
+    log("Sync error: " + reason, "error");
+    progress(0, "Error");
+  }
+
+ private:
+  const DesktopSyncHost& host_;
+  std::string name_;
+  long long total_fetched_ = 0;
+  long long total_saved_ = 0;
+};
 
 }  // namespace
 
@@ -72,16 +137,14 @@ void sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
       return;
     }
     CompanySyncContext context;
-    context.flavour = SyncFlavour::desktop;
     context.cfg = host.cfg;
     context.config_file = host.config_file;
-    context.log = host.log_append;
+    context.watermark_reading = WatermarkReading::lenient;
     context.activity_log = host.activity_log;
-    context.progress = host.co_progress;
     context.stop_flag = host.stop_flag;
-    context.on_complete = completion_for(host, name);
     context.pause = host.pause;
-    sync_company(context, CompanySyncJob{resolved.credentials, name, settings, nullptr});
+    DesktopSyncReport report(host, name);
+    sync_company(context, CompanySyncJob{resolved.credentials, name, settings, nullptr}, report);
   } catch (const std::exception& e) {
     // The steps before the procedure's own guard only read the configuration and call the
     // hooks; should one fail all the same, the sync worker must not be taken down by it.

@@ -18,6 +18,46 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
+// A headless run writes levels under the company's prefix, and the portal's replies whole.
+class HeadlessSyncReport : public CompanySyncReporter {
+ public:
+  HeadlessSyncReport(ActivityLog& log, std::string prefix)
+      : log_(log), prefix_(std::move(prefix)) {}
+
+  void log(std::string_view msg, std::string_view tag) override {
+    log_.write(level_for_tag(tag), prefix_ + std::string(msg));
+  }
+  void masters_uploaded(std::string_view label, const PortalReply& reply) override {
+    log(std::string(label) + ": " + reply.to_text(), "info");
+  }
+  void tally_line_error(const std::string& text) override {
+    log("Tally TDL error: " + text, "warn");
+  }
+  void no_changes(const AlterId& since) override {
+    log("No new or edited vouchers since AlterID " + since.str(), "info");
+  }
+  void full_export() override {
+    log("First sync — fetching complete voucher history (may take a few minutes)...", "info");
+  }
+  void vouchers_found(std::size_t count,
+                      const std::optional<std::pair<std::string, std::string>>& span) override {
+    log("Found " + voucher_count_text(count, span), "info");
+  }
+  void batch_uploaded(std::size_t index, std::size_t batches, std::size_t vouchers,
+                      const PortalReply& reply) override {
+    log("Vouchers batch " + std::to_string(index + 1) + "/" + std::to_string(batches) + " (" +
+            std::to_string(vouchers) + "): " + reply.to_text(),
+        "info");
+  }
+  void failed(const std::string& reason) override {
+    log("Headless sync error: " + reason, "error");
+  }
+
+ private:
+  ActivityLog& log_;
+  std::string prefix_;
+};
+
 // Whether the company synced cleanly; every failure is in the log.
 bool sync_headless_company(const ActiveCompany& company, const SyncSettings& settings,
                            SharedConfig& cfg, const AppPaths& paths, ActivityLog& log,
@@ -30,19 +70,19 @@ bool sync_headless_company(const ActiveCompany& company, const SyncSettings& set
     return false;
   }
   CompanySyncContext context;
-  context.flavour = SyncFlavour::headless;
   context.cfg = &cfg;
   context.config_file = paths.config_file;
-  context.log = [&log, &prefix](std::string_view msg, std::string_view tag) {
-    log.write(level_for_tag(tag), prefix + std::string(msg));
-  };
+  context.watermark_reading = WatermarkReading::strict;
   context.activity_log = &log;
   context.pause = options.pause;
+  HeadlessSyncReport report(log, prefix);
   const CompanySyncResult result =
-      sync_company(context, CompanySyncJob{{record.company_id, record.api_key, record.secret_key},
-                                           record.name,
-                                           settings,
-                                           record.last_voucher_alterid});
+      sync_company(context,
+                   CompanySyncJob{{record.company_id, record.api_key, record.secret_key},
+                                  record.name,
+                                  settings,
+                                  record.last_voucher_alterid},
+                   report);
   // The upload lines say which replies were refused; this one says that the company as a whole
   // did not get through (a failure has said so already).
   if (result.outcome == CompanySyncOutcome::completed && result.uploads_not_accepted > 0)

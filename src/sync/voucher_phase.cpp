@@ -24,7 +24,7 @@ std::string count_text(std::size_t n) {
 }  // namespace
 
 void CompanySyncRun::voucher_phase() {
-  const WatermarkReading reading = desktop() ? WatermarkReading::lenient : WatermarkReading::strict;
+  const WatermarkReading reading = ctx_.watermark_reading;
   std::optional<AlterId> hold;
   // config.ini's current values: the other run mode may have moved them since this process read
   // the file.
@@ -34,7 +34,7 @@ void CompanySyncRun::voucher_phase() {
   });
   if (hold) {
     start_ = std::max(start_, *hold);
-  } else if (!desktop()) {
+  } else {
     const AlterId portal = read_portal_watermark(job_.portal_watermark);
     if (portal > start_) {
       log("Resuming from portal AlterID watermark " + portal.str() + " (local was " + start_.str() +
@@ -47,7 +47,6 @@ void CompanySyncRun::voucher_phase() {
   max_alterid_seen_ = start_;
   any_error_ = false;
   unblocked_vouchers_ = false;
-  total_fetched_ = total_saved_ = 0;
   if (start_.is_zero())
     full_export();
   else
@@ -63,11 +62,7 @@ ReplySpoolOptions CompanySyncRun::spool_options() const {
 
 void CompanySyncRun::report_line_error(const VoucherReply& reply) const {
   const auto line_error = reply.line_error();
-  if (!line_error) return;
-  if (desktop())
-    log("Tally error: " + *line_error, "error");
-  else
-    log("Tally TDL error: " + *line_error, "warn");
+  if (line_error) report_.tally_line_error(*line_error);
 }
 
 // A reply that holds Tally's error and no voucher says nothing about the company's vouchers:
@@ -82,9 +77,7 @@ void CompanySyncRun::refuse_error_without_vouchers(const VoucherReply& reply,
 void CompanySyncRun::incremental_export() {
   checkpoint();
   progress(40, "Checking changes…");
-  if (desktop())
-    log("Already synced (AlterID " + start_.str() + ") — checking for new/edited vouchers...",
-        "info");
+  report_.incremental_export(start_);
   const VoucherReply reply =
       receive_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_, spool_options());
   report_line_error(reply);
@@ -95,23 +88,15 @@ void CompanySyncRun::incremental_export() {
   if (count > 0) {
     log(count_text(count) + " new/edited voucher(s) found", "info");
     send_voucher_batches(batches, false);
-  } else if (desktop()) {
-    log("No new or edited vouchers since last sync.", "dim");
-    progress(90, "No changes.");
   } else {
-    log("No new or edited vouchers since AlterID " + start_.str(), "info");
+    report_.no_changes(start_);
   }
 }
 
 void CompanySyncRun::full_export() {
   checkpoint();
   progress(40, "Fetching all vouchers…");
-  if (desktop()) {
-    log("First sync — fetching complete voucher history (please wait)...", "info");
-    log("⚠  Stop takes effect after Tally responds.", "dim");
-  } else {
-    log("First sync — fetching complete voucher history (may take a few minutes)...", "info");
-  }
+  report_.full_export();
   const VoucherReply reply = receive_all_vouchers(job_.settings.tally_host, tally_name_,
                                                   kFullExportTimeout, spool_options());
   if (stop_requested()) {
@@ -123,10 +108,7 @@ void CompanySyncRun::full_export() {
   note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
   refuse_error_without_vouchers(reply, count);
-  std::string line = (desktop() ? "" : "Found ") + count_text(count) + " voucher(s)";
-  if (const auto span = reply.date_range())
-    line += " spanning " + span->first + " to " + span->second;
-  log(line, "info");
+  report_.vouchers_found(count, reply.date_range());
   if (count > 0)
     send_voucher_batches(batches, true);
   else
@@ -167,10 +149,10 @@ void CompanySyncRun::send_empty_history(std::string_view reply) {
         "warn");
     throw std::runtime_error("company not open in Tally; its empty voucher history was not sent");
   }
-  if (desktop()) log("No vouchers found in Tally.", "warn");
+  report_.empty_history();
   store_resend_hold();
   const PortalReply result = upload("vouchers", reply, "1");
-  if (desktop() && result.is_set("error")) log("  -> " + result.error(), "warn");
+  report_.empty_history_uploaded(result);
   if (!upload_accepted(result)) any_error_ = true;
 }
 
@@ -178,10 +160,7 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
                                           bool is_first_batch_clears) {
   const std::size_t n = batches.size();
   const std::size_t total = batches.total_vouchers();
-  if (desktop() && n > 1)
-    log("Sending in " + count_text(n) + " batches of up to " + std::to_string(batch_size_) +
-            " vouchers (" + count_text(total) + " total)...",
-        "info");
+  report_.batches_planned(n, batch_size_, total);
   store_resend_hold();
   std::size_t sent = 0;
   AlterId delivered;
@@ -214,21 +193,8 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
     ahead.wait();
     if (i + 1 < n) ahead.start(prepare(i + 1));
     const PortalReply result = post(workspaces[i % 2]);
-    const std::string k_of_n = count_text(i + 1) + "/" + count_text(n);
+    report_.batch_uploaded(i, n, bn, result);
     const bool accepted = upload_accepted(result);
-    if (desktop()) {
-      const long long saved = accepted ? result.number("saved", 0) : 0;
-      const long long fetched = result.number("fetched", static_cast<long long>(bn));
-      total_fetched_ += fetched;
-      total_saved_ += saved;
-      const std::string label = n > 1 ? "Batch " + k_of_n : "Vouchers";
-      log(label + " (" + count_text(bn) + " vouchers) — fetched:" + std::to_string(fetched) +
-              " saved:" + std::to_string(saved),
-          accepted ? "ok" : "error");
-      if (result.is_set("error")) log("  -> " + result.error(), "warn");
-    } else {
-      log("Vouchers batch " + k_of_n + " (" + count_text(bn) + "): " + result.to_text(), "info");
-    }
     if (!accepted)
       any_error_ = true;
     else

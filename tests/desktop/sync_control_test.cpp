@@ -1,4 +1,5 @@
 #include <QPushButton>
+#include <chrono>
 
 #include "desktop/support/desktop_app_fixture.h"
 #include "desktop/support/qt_app.h"
@@ -68,6 +69,23 @@ TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWate
   EXPECT_FALSE(app->btn_stop->isEnabled());
   EXPECT_EQ(app->btn_stop->text(), "⏹  Stop");
   EXPECT_EQ(app->lbl_sync_status->text(), "");
+}
+
+TEST_F(DesktopAppTest, ASyncedEntryShowsDoneForThreeSecondsThenIdle) {
+  start_sims({"--companies", "1", "--vouchers", "5"});
+  sims->add_company("Acme Traders", 1001, true);
+  idle_reset_ms = -1;
+  build();
+  wait_connected();
+  ASSERT_EQ(entries().size(), 1u);
+  QLabel* status = child(entries()[0], "lbl_progress_status");
+  child<QPushButton>(entries()[0], "btn_sync_now")->click();
+  ASSERT_TRUE(wait_until([&] { return status->text() == "Done ✓"; }, 30000)) << log_dump();
+  const auto done = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_until([&] { return status->text() == "Idle"; }, 10000));
+  EXPECT_GE(std::chrono::steady_clock::now() - done, std::chrono::milliseconds(2500));
+  EXPECT_TRUE(child(entries()[0], "lbl_last_sync")->text().startsWith("Last sync: "));
+  EXPECT_NE(child(entries()[0], "lbl_last_sync")->text(), "Last sync: Never synced");
 }
 
 TEST_F(DesktopAppTest, StopBetweenVoucherBatchesLeavesTheWatermark) {

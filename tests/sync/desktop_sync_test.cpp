@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 
 #include "support/sync_sims.h"
+#include "sync/sync_time_text.h"
 #include "sync/watermark_key.h"
 #include "sync/watermarks.h"
 
@@ -50,13 +50,8 @@ class RecordingHost {
       if (!stop_at_status.empty() && status == stop_at_status) stop = true;
     };
     h.stop_flag = &stop;
-    h.set_next_sync = [this](std::chrono::system_clock::time_point t) { next_sync = t; };
-    h.interval_secs = [] { return 300LL; };
-    h.post_to_ui_after = [this](std::chrono::milliseconds delay, std::function<void()> fn) {
-      posted.emplace_back(delay, std::move(fn));
-    };
-    h.set_last_sync_label = [this](const std::string& name, const std::string& text) {
-      labels[name] = text;
+    h.company_completed = [this](const std::string& name, const std::string& completed_at) {
+      completions.emplace_back(name, completed_at);
     };
     h.pause = [](std::chrono::milliseconds) {};
     return h;
@@ -86,9 +81,8 @@ class RecordingHost {
   // Shown as a status, this sets the stop flag, as a click on Stop at that moment would.
   std::string stop_at_status;
   std::atomic<bool> stop{false};
-  std::optional<std::chrono::system_clock::time_point> next_sync;
-  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> posted;
-  std::map<std::string, std::string> labels;
+  // Each completion told to the window: the company's name and its completion time.
+  std::vector<std::pair<std::string, std::string>> completions;
 };
 
 AssignedCompany record(const std::string& name, long long id) {
@@ -119,6 +113,7 @@ class DesktopSync : public ::testing::Test {
 
 TEST_F(DesktopSync, FullExportInBatchesThenIncremental) {
   auto ui = new_host();
+  const std::string started_at = local_time_text(std::chrono::system_clock::now());
   sync_one_company(ui->host(), &acme);
 
   EXPECT_EQ(ui->lines.front(), "info|Syncing \"Acme Traders\" (company_id=11)");
@@ -143,14 +138,12 @@ TEST_F(DesktopSync, FullExportInBatchesThenIncremental) {
   EXPECT_EQ(ui->saved_watermark(kAcme), max);
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
 
-  // Completion: the countdown restarts and the idle reset waits 3 s on the UI thread.
-  ASSERT_TRUE(ui->next_sync.has_value());
-  EXPECT_GT(*ui->next_sync, std::chrono::system_clock::now() + std::chrono::seconds(290));
-  ASSERT_EQ(ui->posted.size(), 1u);
-  EXPECT_EQ(ui->posted[0].first, std::chrono::milliseconds(3000));
-  ui->posted[0].second();
-  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 0, "Idle"}));
-  EXPECT_THAT(ui->labels[kAcme], HasSubstr("Last sync: "));
+  // Completion is told once, with the time it completed ("16 Mar 2026, 09:05"); what the window
+  // makes of it is the desktop's.
+  ASSERT_EQ(ui->completions.size(), 1u);
+  EXPECT_EQ(ui->completions[0].first, kAcme);
+  EXPECT_THAT(ui->completions[0].second,
+              ::testing::AnyOf(started_at, local_time_text(std::chrono::system_clock::now())));
 
   sims.tally_control("edit", {{"company", kAcme}, {"count", "3"}});
   ui->lines.clear();
@@ -178,7 +171,7 @@ TEST_F(DesktopSync, CompanyNotOpenInTallyIsSkipped) {
   EXPECT_EQ(ui->lines, (std::vector<std::string>{
                            "warn|Skipping \"Acme Traders\" — not currently open in TallyPrime."}));
   EXPECT_EQ(ui->progress, (std::vector<ProgressCall>{{kAcme, 0, "Skipped — not open in Tally"}}));
-  EXPECT_FALSE(ui->next_sync.has_value());
+  EXPECT_TRUE(ui->completions.empty());
   EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 0);
 }
 
@@ -252,8 +245,7 @@ TEST_F(DesktopSync, StopDuringFullExportSendsNothing) {
   EXPECT_TRUE(ui->logged("warn|Stopped — data received but NOT sent to server."));
   EXPECT_TRUE(ui->logged("error|Sync error: Stopped"));
   EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 0, "Error"}));
-  EXPECT_FALSE(ui->next_sync.has_value());
-  EXPECT_TRUE(ui->posted.empty());
+  EXPECT_TRUE(ui->completions.empty());
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 0);
   EXPECT_EQ(ui->watermark(kAcme), "(none)");
 }

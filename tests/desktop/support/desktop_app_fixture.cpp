@@ -44,7 +44,7 @@ void DesktopAppTest::build(const std::string& extra_lines, bool with_sims, bool 
   };
   context.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
   context.sync_pause = [](std::chrono::milliseconds) {};
-  context.idle_reset_ms = 400;
+  context.idle_reset_ms = idle_reset_ms;
   context.log_tap = [this](std::string_view msg, std::string_view tag) {
     std::lock_guard lock(mutex_);
     lines_.push_back({std::string(msg), std::string(tag)});

@@ -60,6 +60,9 @@ class DesktopAppTest : public ::testing::Test {
 
   TempDir dir;
   std::atomic<double> clock{2'000'000.0};
+  // The delay before a synced entry shows "Idle" again, short for the tests; -1: the window's
+  // own. Read by build().
+  int idle_reset_ms = 400;
   std::unique_ptr<SyncSims> sims;
   std::vector<QUrl> opened_urls;
   std::unique_ptr<ActivityLog> log;
