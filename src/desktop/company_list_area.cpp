@@ -51,7 +51,7 @@ void CompanyListArea::paintEvent(QPaintEvent* event) {
 bool CompanyListArea::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content_) {
     if (event->type() == QEvent::LayoutRequest) fit_content();
-    if (event->type() == QEvent::Resize && on_content_resized) on_content_resized();
+    if (event->type() == QEvent::Resize) emit contentResized();
   }
   return QScrollArea::eventFilter(watched, event);
 }

@@ -4,7 +4,6 @@
 // entries never make the window request more height.
 #include <QPointer>
 #include <QScrollArea>
-#include <functional>
 
 namespace orvane::desktop {
 
@@ -24,8 +23,9 @@ class CompanyListArea : public QScrollArea {
 
   QSize sizeHint() const override;
 
-  // Runs after every size change of the content frame.
-  std::function<void()> on_content_resized;
+ signals:
+  // After every size change of the content frame.
+  void contentResized();
 
  protected:
   bool viewportEvent(QEvent* event) override;

@@ -6,7 +6,7 @@ namespace orvane::desktop {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (on_close_request) on_close_request();
+  emit closeRequested();
 }
 
 }  // namespace orvane::desktop

@@ -2,7 +2,6 @@
 // The main window's top-level widget. A close request only hides the window: the agent
 // keeps running in the tray until its Quit.
 #include <QWidget>
-#include <functional>
 
 namespace orvane::desktop {
 
@@ -12,7 +11,9 @@ class MainWindow : public QWidget {
  public:
   explicit MainWindow(QWidget* parent = nullptr) : QWidget(parent) {}
 
-  std::function<void()> on_close_request;
+ signals:
+  // The user asked to close the window; it stays open until someone hides it.
+  void closeRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

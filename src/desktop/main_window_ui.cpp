@@ -66,7 +66,7 @@ void OrvaneApp::_build_ui() {
   root->setWindowTitle(QStringLiteral("Nuvaro Pro — Sync Agent"));
   paint_window_colour(root, BG);
   root->setFixedWidth(600);
-  root->on_close_request = [this] { _on_close(); };
+  QObject::connect(root, &MainWindow::closeRequested, root, [this] { _on_close(); });
   set_window_icon(root, context_.logo_folders);
   _logo_img = load_logo_image(context_.logo_folders, {38, 38});
 
@@ -167,7 +167,8 @@ QWidget* OrvaneApp::build_company_card(QWidget* parent) {
   hint->setAlignment(Qt::AlignCenter);
   hint->setContentsMargins(0, 14, 0, 14);
   entries->addWidget(hint);
-  _co_canvas->on_content_resized = [this] { _on_co_frame_resize(); };
+  QObject::connect(_co_canvas, &CompanyListArea::contentResized, root,
+                   [this] { _on_co_frame_resize(); });
   _co_canvas->set_content(co_frame);
   _co_scrollbar = _co_canvas->verticalScrollBar();
   co_progress.clear();

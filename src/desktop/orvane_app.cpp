@@ -12,6 +12,7 @@
 
 #include "desktop/button_factory.h"
 #include "desktop/main_window.h"
+#include "desktop/settings_dialog.h"
 #include "desktop/ui_post.h"
 #include "desktop/wheel_scroll.h"
 
@@ -96,6 +97,25 @@ void OrvaneApp::show_info(const QString& title, const QString& text) const {
     return;
   }
   QMessageBox::information(root, title, text);
+}
+
+void OrvaneApp::_open_settings() {
+  if (settings_dialog_) {
+    settings_dialog_->show();
+    settings_dialog_->raise();
+    settings_dialog_->activateWindow();
+    return;
+  }
+  SettingsServices services;
+  services.cfg = &cfg;
+  services.config_file = context_.config_file;
+  services.log_file = context_.log_file;
+  services.log = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
+  services.start_worker = [this](std::function<void()> fn) { start_worker(std::move(fn)); };
+  services.post_to_ui = [this](std::function<void()> fn) { post_to_ui(std::move(fn)); };
+  services.restart_countdown = [this] { _next_sync = now() + _interval_secs(); };
+  settings_dialog_ = new SettingsDialog(std::move(services), root);
+  settings_dialog_->show();
 }
 
 void OrvaneApp::start_worker(std::function<void()> fn) {

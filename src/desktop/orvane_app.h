@@ -27,9 +27,7 @@
 #include "sync/company_loop.h"
 #include "sync/company_sync.h"
 
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QUrl;
 class QScrollBar;
@@ -40,6 +38,7 @@ namespace orvane::desktop {
 
 class CompanyListArea;
 class MainWindow;
+class SettingsDialog;
 
 // Wall-clock time in seconds, with fraction.
 double wall_clock_seconds();
@@ -117,12 +116,8 @@ class OrvaneApp {
   void _company_completed(const std::string& name, const std::string& completed_at);
   void _start_sync_all_worker();
 
-  // --- settings dialog (settings_dialog.cpp) ---
+  // Opens the settings dialog, or brings the open one forward: one at a time.
   void _open_settings();
-  void save_settings();
-  void _run_test();
-  void _on_interval_change();
-  void _test_server(QLabel* result_label);
 
   void log_append(std::string_view msg, std::string_view tag = "info") const;
   double now() const { return context_.now(); }
@@ -143,13 +138,7 @@ class OrvaneApp {
   std::string setup_url;
 
   std::atomic<double> _next_sync{0.0};
-  int _pause_remaining = 0;         // UI thread
-  QPointer<QWidget> _settings_win;  // UI thread
-  // The open dialog's widgets (UI thread); null once it is closed.
-  QPointer<QComboBox> interval_var;
-  QPointer<QLineEdit> settings_entries[4];  // master key, master secret, Tally URL, server URL
-  QPointer<QLabel> lbl_test_result;
-  QPointer<QLabel> lbl_saved;
+  int _pause_remaining = 0;  // UI thread
 
   // --- widgets (UI thread) ---
   QPushButton* btn_connect = nullptr;
@@ -177,7 +166,6 @@ class OrvaneApp {
   QWidget* build_footer(QWidget* parent);
   QWidget* build_company_entry(QWidget* parent, const AssignedCompany& company, bool is_open);
   QWidget* build_setup_note(QWidget* parent, bool pending, std::size_t extra, bool with_link);
-  QWidget* build_settings_dialog();
   void start_worker(std::function<void()> fn);
   // Takes the busy flag by test-and-set; when it was free, clears a Stop request and turns the
   // buttons to a running sync. False when a sync already runs.
@@ -185,6 +173,7 @@ class OrvaneApp {
   CompanySyncStep sync_step();
 
   AppContext context_;
+  QPointer<SettingsDialog> settings_dialog_;  // UI thread; null once closed
   QTimer* tick_timer_ = nullptr;
   QTimer* fit_timer_ = nullptr;
   std::unique_ptr<QObject> wheel_filter_;

@@ -1,5 +1,5 @@
-// The settings dialog: the four connection settings, the auto-sync interval, the server test
-// and where the log file lies. One dialog at a time, modal for the agent's other windows.
+#include "desktop/settings_dialog.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
@@ -12,12 +12,10 @@
 
 #include "app/text_utils.h"
 #include "desktop/label_factory.h"
-#include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 #include "desktop/palette.h"
 #include "desktop/qt_path.h"
 #include "desktop/ui_post.h"
-#include "portal/server_test.h"
 
 namespace orvane::desktop {
 namespace {
@@ -87,34 +85,8 @@ QString entry_style(bool masked) {
       .arg(masked ? QStringLiteral("lineedit-password-character: 42; ") : QString());
 }
 
-}  // namespace
-
-void OrvaneApp::_open_settings() {
-  if (_settings_win) {
-    _settings_win->show();
-    _settings_win->raise();
-    _settings_win->activateWindow();
-    return;
-  }
-  QWidget* dialog = build_settings_dialog();
-  _settings_win = dialog;
-  dialog->show();
-}
-
-QWidget* OrvaneApp::build_settings_dialog() {
-  auto* dialog = new QDialog(root);
-  dialog->setObjectName(QStringLiteral("settings_dialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(QStringLiteral("Orvane — Settings"));
-  dialog->setFixedSize(440, 460);
-  dialog->setWindowModality(Qt::ApplicationModal);
-  dialog->setStyleSheet(QStringLiteral("QDialog#settings_dialog { background: %1; }")
-                            .arg(QString::fromLatin1(DIALOG_BG)));
-  auto* stack = new QVBoxLayout(dialog);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(0);
-
-  auto* header = new QFrame(dialog);
+QFrame* dialog_header(QWidget* parent) {
+  auto* header = new QFrame(parent);
   header->setObjectName(QStringLiteral("settings_header"));
   header->setFixedHeight(48);
   header->setStyleSheet(QStringLiteral("QFrame#settings_header { background: #0f1923; }"));
@@ -126,9 +98,26 @@ QWidget* OrvaneApp::build_settings_dialog() {
   title->setStyleSheet(colours_css(QStringLiteral("#ffffff"), QStringLiteral("#0f1923")));
   header_row->addWidget(title);
   header_row->addStretch(1);
-  stack->addWidget(header);
+  return header;
+}
 
-  auto* body = new QWidget(dialog);
+}  // namespace
+
+SettingsDialog::SettingsDialog(SettingsServices services, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)) {
+  setObjectName(QStringLiteral("settings_dialog"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Orvane — Settings"));
+  setFixedSize(440, 460);
+  setWindowModality(Qt::ApplicationModal);
+  setStyleSheet(QStringLiteral("QDialog#settings_dialog { background: %1; }")
+                    .arg(QString::fromLatin1(DIALOG_BG)));
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  stack->addWidget(dialog_header(this));
+
+  auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(0);
@@ -140,51 +129,71 @@ QWidget* OrvaneApp::build_settings_dialog() {
                                 ui_font(9), "#6b7280");
   add_wrapped_line(column, notice);
   column->addSpacing(10);
+  add_entries(body, column);
+  add_interval(body, column);
+  add_buttons(body, column);
 
-  for (int i = 0; i < 4; ++i) {
+  column->addSpacing(6);
+  saved_ = dialog_label(body, "lbl_saved", QString(), ui_font(9), "#0e9f6e");
+  saved_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  column->addWidget(saved_);
+
+  column->addSpacing(12);
+  QLabel* log_line =
+      dialog_label(body, "lbl_log_file", QStringLiteral("Log file: ") + qt_path(services_.log_file),
+                   mono_font(8), "#9ca3af");
+  add_wrapped_line(column, log_line);
+  column->addStretch(1);
+}
+
+void SettingsDialog::add_entries(QWidget* body, QVBoxLayout* column) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
     const FieldSpec& field = FIELDS[i];
     QHBoxLayout* row = spaced_row(column, 3, 3);
     row->addWidget(field_label(body, QString::fromLatin1(field.label)));
     row->addSpacing(8);
     // Styled before it has a parent: a style sheet set on a child of a styled dialog sends the
     // entry no style change, and the entry reads its mask character on a style change only.
-    auto* entry = new QLineEdit(QString::fromStdString(cfg.agent_value(field.option)));
+    auto* entry = new QLineEdit(QString::fromStdString(services_.cfg->agent_value(field.option)));
     entry->setObjectName(QStringLiteral("entry_") + QLatin1String(field.option));
     entry->setFont(ui_font(10));
     entry->setStyleSheet(entry_style(field.masked));
     if (field.masked) entry->setEchoMode(QLineEdit::Password);
     row->addWidget(entry, 1);
-    settings_entries[i] = entry;
+    entries_[i] = entry;
   }
+}
 
+void SettingsDialog::add_interval(QWidget* body, QVBoxLayout* column) {
   QHBoxLayout* interval_row = spaced_row(column, 3, 3);
   interval_row->addWidget(field_label(body, QStringLiteral("Sync Interval")));
   interval_row->addSpacing(8);
-  auto* interval = new QComboBox(body);
-  interval->setObjectName(QStringLiteral("interval_var"));
-  interval->setFont(ui_font(10));
-  interval->addItems(INTERVAL_CHOICES);
-  const QString current = QString::fromStdString(cfg.agent_value("interval_min", "5"));
+  interval_ = new QComboBox(body);
+  interval_->setObjectName(QStringLiteral("interval_var"));
+  interval_->setFont(ui_font(10));
+  interval_->addItems(INTERVAL_CHOICES);
+  const QString current = QString::fromStdString(services_.cfg->agent_value("interval_min", "5"));
   // A value written by hand stays as it is: shown, and saved back unchanged.
-  if (interval->findText(current) < 0) interval->addItem(current);
-  interval->setCurrentText(current);
-  interval->setMinimumContentsLength(6);
-  interval->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  QObject::connect(interval, &QComboBox::activated, dialog, [this] { _on_interval_change(); });
-  interval_var = interval;
-  interval_row->addWidget(interval);
+  if (interval_->findText(current) < 0) interval_->addItem(current);
+  interval_->setCurrentText(current);
+  interval_->setMinimumContentsLength(6);
+  interval_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  connect(interval_, &QComboBox::activated, this, &SettingsDialog::save_interval);
+  interval_row->addWidget(interval_);
   interval_row->addSpacing(6);
   interval_row->addWidget(
       dialog_label(body, "lbl_minutes", QStringLiteral("minutes"), ui_font(9), "#6b7280"));
   interval_row->addStretch(1);
+}
 
+void SettingsDialog::add_buttons(QWidget* body, QVBoxLayout* column) {
   QHBoxLayout* buttons = spaced_row(column, 12, 0);
   QPushButton* save = dialog_button(body, "btn_save", QStringLiteral("💾  Save Settings"), "#ffffff",
                                     "#1464f4", true);
-  QObject::connect(save, &QPushButton::clicked, dialog, [this] { save_settings(); });
+  connect(save, &QPushButton::clicked, this, &SettingsDialog::save);
   QPushButton* close =
       dialog_button(body, "btn_close", QStringLiteral("Close"), "#374151", "#f3f4f6", false);
-  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
   buttons->addWidget(save);
   buttons->addSpacing(8);
   buttons->addWidget(close);
@@ -193,103 +202,69 @@ QWidget* OrvaneApp::build_settings_dialog() {
   QHBoxLayout* test_row = spaced_row(column, 10, 0);
   QPushButton* test = dialog_button(body, "btn_test", QStringLiteral("🔍  Test Server Connection"),
                                     "#374151", "#f3f4f6", false);
-  QObject::connect(test, &QPushButton::clicked, dialog, [this] { _run_test(); });
+  connect(test, &QPushButton::clicked, this, &SettingsDialog::test_server);
   test_row->addWidget(test);
   test_row->addSpacing(10);
-  lbl_test_result = dialog_label(body, "lbl_test_result", QString(), ui_font(9), "#6b7280");
-  test_row->addWidget(lbl_test_result, 1);
-
-  column->addSpacing(6);
-  lbl_saved = dialog_label(body, "lbl_saved", QString(), ui_font(9), "#0e9f6e");
-  lbl_saved->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  column->addWidget(lbl_saved);
-
-  column->addSpacing(12);
-  QLabel* log_line =
-      dialog_label(body, "lbl_log_file", QStringLiteral("Log file: ") + qt_path(context_.log_file),
-                   mono_font(8), "#9ca3af");
-  add_wrapped_line(column, log_line);
-  column->addStretch(1);
-  return dialog;
+  test_result_ = dialog_label(body, "lbl_test_result", QString(), ui_font(9), "#6b7280");
+  test_row->addWidget(test_result_, 1);
 }
 
-void OrvaneApp::save_settings() {
-  cfg.with([&](Config& c) {
+void SettingsDialog::save() {
+  services_.cfg->with([&](Config& c) {
     if (!c.has_section("agent")) c.add_section("agent");
-    for (int i = 0; i < 4; ++i) {
-      if (!settings_entries[i]) continue;
-      const std::string text(trim(settings_entries[i]->text().toStdString()));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::string text(trim(entries_[i]->text().toStdString()));
       if (!text.empty()) c.set("agent", FIELDS[i].option, text);
     }
-    if (interval_var) {
-      const std::string interval(trim(interval_var->currentText().toStdString()));
-      if (!interval.empty()) {
-        c.set("agent", "interval_min", interval);
-        _next_sync = now() + _interval_secs();
-      }
+    const std::string interval(trim(interval_->currentText().toStdString()));
+    if (!interval.empty()) {
+      c.set("agent", "interval_min", interval);
+      services_.restart_countdown();
     }
   });
-  bool saved = false;
   try {
     // Only the options changed here are written; what another process stored meanwhile stays.
-    cfg.save(context_.config_file);
-    saved = true;
+    services_.cfg->save(services_.config_file);
   } catch (const std::exception&) {
-    // Not written: the values stay in effect in memory, and nothing claims a save.
+    return;  // not written: the values stay in effect in memory, and nothing claims a save
   }
-  if (!saved) return;
-  if (lbl_saved) {
-    lbl_saved->setText(QStringLiteral("Saved successfully"));
-    QTimer::singleShot(2000, lbl_saved, [label = lbl_saved] {
-      if (label) label->setText(QString());
-    });
-  }
-  log_append("Settings saved.", "ok");
+  saved_->setText(QStringLiteral("Saved successfully"));
+  QTimer::singleShot(2000, saved_, [label = saved_] { label->setText(QString()); });
+  services_.log("Settings saved.", "ok");
 }
 
-void OrvaneApp::_on_interval_change() {
-  if (!interval_var) return;
-  const auto minutes = whole_number(interval_var->currentText().toStdString());
+void SettingsDialog::save_interval() {
+  const auto minutes = whole_number(interval_->currentText().toStdString());
   if (!minutes) return;
-  cfg.with([&](Config& c) {
+  services_.cfg->with([&](Config& c) {
     if (!c.has_section("agent")) c.add_section("agent");
     c.set("agent", "interval_min", std::to_string(*minutes));
   });
-  bool saved = false;
   try {
-    cfg.save(context_.config_file);
-    saved = true;
+    services_.cfg->save(services_.config_file);
   } catch (const std::exception&) {
-    // Not written: the value stays in effect in memory.
+    return;  // not written: the value stays in effect in memory
   }
-  if (!saved) return;
-  _next_sync = now() + _interval_secs();
-  log_append("Sync interval set to " + std::to_string(*minutes) + " minutes.", "ok");
+  services_.restart_countdown();
+  services_.log("Sync interval set to " + std::to_string(*minutes) + " minutes.", "ok");
 }
 
-void OrvaneApp::_run_test() {
-  if (!lbl_test_result) return;
-  lbl_test_result->setText(QStringLiteral("Testing…"));
-  lbl_test_result->setStyleSheet(
+void SettingsDialog::test_server() {
+  test_result_->setText(QStringLiteral("Testing…"));
+  test_result_->setStyleSheet(
       colours_css(QStringLiteral("#6b7280"), QString::fromLatin1(DIALOG_BG)));
-  if (_settings_win) _settings_win->repaint();
-  _test_server(lbl_test_result);
-}
-
-void OrvaneApp::_test_server(QLabel* result_label) {
-  start_worker([this, label = ui_handle(result_label)] {
-    do_test_server(
-        cfg, [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); },
-        [this, label](const ServerTestResult& result) {
-          const QString text = QString::fromStdString(result.text);
-          const QString colour =
-              QString::fromLatin1(result.colour().data(), static_cast<int>(result.colour().size()));
-          post_to_ui([label, text, colour] {
-            if (!*label) return;  // the dialog was closed before the result came
-            (*label)->setText(text);
-            (*label)->setStyleSheet(colours_css(colour, QString::fromLatin1(DIALOG_BG)));
-          });
-        });
+  repaint();
+  services_.start_worker([services = services_, label = ui_handle(test_result_)] {
+    do_test_server(*services.cfg, services.log, [&services, label](const ServerTestResult& result) {
+      const QString text = QString::fromStdString(result.text);
+      const QString colour =
+          QString::fromLatin1(result.colour().data(), static_cast<int>(result.colour().size()));
+      services.post_to_ui([label, text, colour] {
+        if (!*label) return;  // the dialog was closed before the result came
+        (*label)->setText(text);
+        (*label)->setStyleSheet(colours_css(colour, QString::fromLatin1(DIALOG_BG)));
+      });
+    });
   });
 }
 

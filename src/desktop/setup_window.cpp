@@ -63,67 +63,67 @@ std::string setup_template() {
          "encrypt = true\n";
 }
 
-SetupWindow::SetupWindow(QWidget* root_window, std::filesystem::path config_file,
-                         const LogoFolders& folders)
-    : root(root_window), config_file_(std::move(config_file)) {
-  root->setObjectName(QStringLiteral("setup_window"));
-  root->setWindowTitle(QStringLiteral("Orvane — First Time Setup"));
-  root->setFixedSize(480, 430);
-  QPalette palette = root->palette();
+SetupWindow::SetupWindow(std::filesystem::path config_file, const LogoFolders& folders,
+                         QWidget* parent)
+    : QWidget(parent), config_file_(std::move(config_file)) {
+  setObjectName(QStringLiteral("setup_window"));
+  setWindowTitle(QStringLiteral("Orvane — First Time Setup"));
+  setFixedSize(480, 430);
+  QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor(WINDOW_BG));
-  root->setPalette(palette);
-  root->setAutoFillBackground(true);
-  set_window_icon(root, folders);
+  setPalette(palette);
+  setAutoFillBackground(true);
+  set_window_icon(this, folders);
 
-  auto* stack = new QVBoxLayout(root);
+  auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   stack->addSpacing(28);
   stack->addWidget(
-      centred_label(root, QStringLiteral("⚡ Orvane Mobile"), ui_font(18, true), "#ffffff"));
+      centred_label(this, QStringLiteral("⚡ Orvane Mobile"), ui_font(18, true), "#ffffff"));
   stack->addSpacing(4);
   stack->addWidget(centred_label(
-      root,
+      this,
       QStringLiteral("Paste your configuration block below.\n"
                      "Get it from: Orvane Portal → Login → Sync page → \"Agent Config\"."),
       ui_font(10), "#9ca3af"));
   stack->addSpacing(16);
 
-  txt = config_box(root);
+  block_ = config_box(this);
   auto* box_row = new QHBoxLayout;
   box_row->setContentsMargins(20, 0, 20, 0);
-  box_row->addWidget(txt);
+  box_row->addWidget(block_);
   stack->addLayout(box_row);
 
   stack->addSpacing(4);
-  stack->addWidget(centred_label(root, QString(), ui_font(9), WINDOW_BG));
+  stack->addWidget(centred_label(this, QString(), ui_font(9), WINDOW_BG));
   stack->addSpacing(4);
 
   // "&&" shows (and reads out) as one "&": a single one would mark a keyboard shortcut.
-  btn_save = new QPushButton(QStringLiteral("Save && Start →"), root);
-  btn_save->setObjectName(QStringLiteral("btn_save"));
-  btn_save->setFont(ui_font(11, true));
-  btn_save->setCursor(Qt::PointingHandCursor);
-  btn_save->setFlat(true);
-  btn_save->setStyleSheet(QStringLiteral(
+  auto* save_button = new QPushButton(QStringLiteral("Save && Start →"), this);
+  save_button->setObjectName(QStringLiteral("btn_save"));
+  save_button->setFont(ui_font(11, true));
+  save_button->setCursor(Qt::PointingHandCursor);
+  save_button->setFlat(true);
+  save_button->setStyleSheet(QStringLiteral(
       "QPushButton { color: #ffffff; background: #1464f4; border: none; padding: 10px 20px; }"));
-  QObject::connect(btn_save, &QPushButton::clicked, btn_save, [this] { _save(); });
-  stack->addWidget(btn_save, 0, Qt::AlignHCenter);
+  connect(save_button, &QPushButton::clicked, this, &SetupWindow::save);
+  stack->addWidget(save_button, 0, Qt::AlignHCenter);
 
   stack->addSpacing(6);
-  lbl_err = centred_label(root, QString(), ui_font(9), "#f87171");
-  lbl_err->setObjectName(QStringLiteral("lbl_err"));
-  stack->addWidget(lbl_err);
+  error_ = centred_label(this, QString(), ui_font(9), "#f87171");
+  error_->setObjectName(QStringLiteral("lbl_err"));
+  stack->addWidget(error_);
   stack->addSpacing(6);
   stack->addStretch(1);
 }
 
 void SetupWindow::show_error(const std::string& text) {
-  lbl_err->setText(QString::fromStdString(std::string(utf8_prefix(text, ERROR_CHARS))));
+  error_->setText(QString::fromStdString(std::string(utf8_prefix(text, ERROR_CHARS))));
 }
 
-void SetupWindow::_save() {
-  const std::string block(trim(txt->toPlainText().toStdString()));
+void SetupWindow::save() {
+  const std::string block(trim(block_->toPlainText().toStdString()));
   Config parsed;
   try {
     parsed = parse_ini(block);
@@ -147,16 +147,15 @@ void SetupWindow::_save() {
     show_error(error.what());
     return;
   }
-  root->close();
+  close();
 }
 
 void run_setup_window(const std::filesystem::path& config_file, const LogoFolders& folders) {
-  auto* root = new QWidget;
-  root->setAttribute(Qt::WA_DeleteOnClose);
-  SetupWindow window(root, config_file, folders);
+  auto* window = new SetupWindow(config_file, folders);
+  window->setAttribute(Qt::WA_DeleteOnClose);
   QEventLoop loop;
-  QObject::connect(root, &QObject::destroyed, &loop, &QEventLoop::quit);
-  root->show();
+  QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+  window->show();
   loop.exec();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The first-run setup window: the administrator pastes the configuration block from the
 // portal; the window checks it names the portal credentials and writes it as config.ini.
-#include <QPointer>
+#include <QWidget>
 #include <filesystem>
 #include <string>
 
@@ -9,32 +9,29 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
-class QWidget;
 
 namespace orvane::desktop {
 
 // The block the text box starts with, eight lines each ended by a line feed.
 std::string setup_template();
 
-class SetupWindow {
+// The window itself; shown by run_setup_window, or by a test.
+class SetupWindow : public QWidget {
+  Q_OBJECT
+
  public:
-  // Builds the window on `root`; does not show it or run an event loop.
-  SetupWindow(QWidget* root, std::filesystem::path config_file, const LogoFolders& folders = {});
-
-  // The save button: checks the block, writes config.ini and closes the window, or shows
-  // the first error and leaves the window open.
-  void _save();
-
-  QPointer<QWidget> root;
-  QPlainTextEdit* txt = nullptr;
-  QLabel* lbl_err = nullptr;
-  QPushButton* btn_save = nullptr;
+  explicit SetupWindow(std::filesystem::path config_file, const LogoFolders& folders = {},
+                       QWidget* parent = nullptr);
 
  private:
+  // The save button: checks the block, writes config.ini and closes the window, or shows
+  // the first error and leaves the window open.
+  void save();
   void show_error(const std::string& text);
 
   std::filesystem::path config_file_;
+  QPlainTextEdit* block_ = nullptr;
+  QLabel* error_ = nullptr;
 };
 
 // Shows the setup window and runs an event loop until it is saved or closed.

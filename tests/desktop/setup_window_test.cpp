@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -21,33 +22,37 @@ namespace {
 
 class SetupWindowTest : public ::testing::Test {
  protected:
-  SetupWindowTest() : root(new QWidget), window(root, dir / "config.ini") {
+  SetupWindowTest() : root(new desktop::SetupWindow(dir / "config.ini")) {
     root->setAttribute(Qt::WA_DeleteOnClose);
     root->show();
   }
-  ~SetupWindowTest() override { delete window.root.data(); }
+  ~SetupWindowTest() override { delete root.data(); }
 
+  QPlainTextEdit* box() const { return root->findChild<QPlainTextEdit*>(QStringLiteral("txt")); }
+  QPushButton* save_button() const {
+    return root->findChild<QPushButton*>(QStringLiteral("btn_save"));
+  }
   void save(const std::string& block) {
-    window.txt->setPlainText(QString::fromStdString(block));
-    window.btn_save->click();
+    box()->setPlainText(QString::fromStdString(block));
+    save_button()->click();
     process_events();
   }
   // The error label goes with the window: a closed window shows no error.
   std::string error() const {
-    return closed() ? std::string() : window.lbl_err->text().toStdString();
+    return closed() ? std::string()
+                    : root->findChild<QLabel*>(QStringLiteral("lbl_err"))->text().toStdString();
   }
-  bool closed() const { return window.root.isNull(); }
+  bool closed() const { return root.isNull(); }
 
   TempDir dir;
-  QWidget* root;
-  desktop::SetupWindow window;
+  QPointer<QWidget> root;  // null once the window has closed
 };
 
 TEST_F(SetupWindowTest, OpensWithTheTemplateBlock) {
   EXPECT_EQ(root->windowTitle(), "Orvane — First Time Setup");
   EXPECT_EQ(root->size(), QSize(480, 430));
   EXPECT_EQ(root->minimumSize(), root->maximumSize());
-  EXPECT_EQ(window.txt->toPlainText().toStdString(),
+  EXPECT_EQ(box()->toPlainText().toStdString(),
             "[agent]\n"
             "master_key    = \n"
             "master_secret = \n"
@@ -56,7 +61,7 @@ TEST_F(SetupWindowTest, OpensWithTheTemplateBlock) {
             "interval_min = 5\n"
             "compress = true\n"
             "encrypt = true\n");
-  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(window.btn_save);
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(save_button());
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(QAccessible::Name), "Save & Start →");
   EXPECT_EQ(error(), "");
@@ -87,7 +92,7 @@ TEST_F(SetupWindowTest, RefusesBlocksWithoutCredentialsAndWritesNothing) {
   }
   save(desktop::setup_template());  // the untouched template
   EXPECT_EQ(error(), "Error: master_key is empty");
-  EXPECT_EQ(window.txt->toPlainText().toStdString(), desktop::setup_template());
+  EXPECT_EQ(box()->toPlainText().toStdString(), desktop::setup_template());
 }
 
 TEST_F(SetupWindowTest, ShowsParseErrorsCutTo90Characters) {

@@ -1,5 +1,7 @@
 #include "desktop/support/desktop_app_fixture.h"
 
+#include <QApplication>
+
 #include "app/config.h"
 #include "desktop/support/qt_app.h"
 #include "support/file_io.h"
@@ -97,6 +99,13 @@ std::vector<QWidget*> DesktopAppTest::entries() const {
     if (child->objectName() == QLatin1String("company_entry")) found.push_back(child);
   // Children are listed in creation order, which is the display order of a render.
   return found;
+}
+
+QWidget* DesktopAppTest::main_window() const {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == QLatin1String("main_window")) return widget;
+  ADD_FAILURE() << "no main window";
+  return nullptr;
 }
 
 QString DesktopAppTest::status_text() const {

@@ -57,6 +57,8 @@ class DesktopAppTest : public ::testing::Test {
     return widget;
   }
   QString status_text() const;
+  // The agent's main window, found as the user sees it: the top-level window of that name.
+  QWidget* main_window() const;
 
   TempDir dir;
   std::atomic<double> clock{2'000'000.0};
