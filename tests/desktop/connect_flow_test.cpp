@@ -51,22 +51,22 @@ TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
     EXPECT_EQ(entry->findChild<QLabel*>(QStringLiteral("lbl_not_open")), nullptr);
     EXPECT_EQ(child(entry, "lbl_last_sync")->text(), "Last sync: Never synced");
     EXPECT_EQ(child(entry, "lbl_progress_status")->text(), "Idle");
-    auto* button = child<QPushButton>(entry, "btn_sync_now");
-    EXPECT_EQ(button->text(), "▶ Sync Now");
-    EXPECT_TRUE(button->isEnabled());
+    auto* sync_now = child<QPushButton>(entry, "btn_sync_now");
+    EXPECT_EQ(sync_now->text(), "▶ Sync Now");
+    EXPECT_TRUE(sync_now->isEnabled());
     EXPECT_EQ(child<QWidget>(entry, "bar_track")->size(), QSize(240, 5));
     EXPECT_EQ(child<QWidget>(entry, "bar_fill")->width(), 0);
   }
   EXPECT_EQ(app->co_progress.size(), 2u);
-  EXPECT_EQ(child(app->co_frame, "lbl_setup_note")->text(),
+  EXPECT_EQ(child(company_frame(), "lbl_setup_note")->text(),
             "⚠ 1 more company found in Tally — add them on the portal (My Companies) if your "
             "plan allows.");
-  EXPECT_EQ(app->co_frame->findChild<QLabel*>(QStringLiteral("lbl_setup_link")), nullptr);
-  EXPECT_EQ(app->btn_sync_all->text(), "▶  Sync All");
+  EXPECT_EQ(company_frame()->findChild<QLabel*>(QStringLiteral("lbl_setup_link")), nullptr);
+  EXPECT_EQ(button("btn_sync_all")->text(), "▶  Sync All");
 
   // Tally goes away: the status says so and the list keeps what it showed.
   sims->kill_tally();
-  app->btn_connect->click();
+  button("btn_connect")->click();
   ASSERT_TRUE(wait_until([this] { return logged_containing("Connect failed: "); }, 20000));
   process_events();
   EXPECT_TRUE(status_text().startsWith("Not connected: "));
@@ -89,9 +89,9 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   EXPECT_EQ(child(closed, "lbl_not_open")->text(),
             "⚠  Not open in TallyPrime — will be skipped during sync");
   EXPECT_EQ(child(closed, "lbl_progress_status")->text(), "Skipped — not open in Tally");
-  auto* button = child<QPushButton>(closed, "btn_sync_now");
-  EXPECT_FALSE(button->isEnabled());
-  EXPECT_EQ(button->styleSheet(),
+  auto* sync_now = child<QPushButton>(closed, "btn_sync_now");
+  EXPECT_FALSE(sync_now->isEnabled());
+  EXPECT_EQ(sync_now->styleSheet(),
             desktop::button_style_sheet(desktop::button_colours("light"), false));
   {
     std::lock_guard lock(app->state_mutex);
@@ -101,15 +101,15 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
 
   // The first upload is held, so the card's line can be seen while the one open company runs.
   sims->portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1"}});
-  app->btn_sync_all->click();
+  button("btn_sync_all")->click();
   EXPECT_TRUE(wait_until(
-      [this] { return app->lbl_sync_status->text() == "Syncing 1 of 1 company…"; }, 10000));
+      [this] { return label("lbl_sync_status")->text() == "Syncing 1 of 1 company…"; }, 10000));
   ASSERT_TRUE(wait_until([this] { return logged_containing("Sync complete ✓"); }, 30000));
   ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }));
   process_events();
   EXPECT_FALSE(logged_containing("Syncing \"Acme Traders\""));
   EXPECT_EQ(child(closed, "lbl_progress_status")->text(), "Skipped — not open in Tally");
-  EXPECT_EQ(app->lbl_sync_status->text(), "");
+  EXPECT_EQ(label("lbl_sync_status")->text(), "");
 }
 
 TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensOnlyWebAddresses) {
@@ -119,11 +119,11 @@ TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensOnlyWebAddresses) 
   wait_connected();
 
   EXPECT_TRUE(entries().empty());
-  EXPECT_EQ(app->btn_sync_all->text(), "▶  Sync Now");
+  EXPECT_EQ(button("btn_sync_all")->text(), "▶  Sync Now");
   EXPECT_EQ(status_text(), "TallyPrime Connected  (2 active company found)");
-  EXPECT_EQ(child(app->co_frame, "lbl_setup_note")->text(),
+  EXPECT_EQ(child(company_frame(), "lbl_setup_note")->text(),
             "⚠ Select which companies to sync — visit My Companies on the portal.");
-  QLabel* link = child(app->co_frame, "lbl_setup_link");
+  QLabel* link = child(company_frame(), "lbl_setup_link");
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->text(), "https://portal.example/my-companies");
   EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
@@ -161,7 +161,7 @@ TEST_F(DesktopAppTest, MissingMasterKeysAreReportedAndTallysCompaniesCounted) {
   EXPECT_FALSE(logged_containing("Portal discover"));
   EXPECT_EQ(status_text(), "TallyPrime Connected  (2 active company found)");
   EXPECT_TRUE(entries().empty());
-  EXPECT_EQ(app->co_frame->findChild<QLabel*>(QStringLiteral("lbl_hint")), nullptr);
+  EXPECT_EQ(company_frame()->findChild<QLabel*>(QStringLiteral("lbl_hint")), nullptr);
 }
 
 class CompanyListTest : public DesktopAppTest {
@@ -197,18 +197,18 @@ TEST_F(CompanyListTest, LastSyncIsReformattedOnlyWhenItHasThePortalsForm) {
   EXPECT_EQ(child(shown[0], "lbl_last_sync")->text(), "Last sync: 05 Mar 2026, 14:07");
   EXPECT_EQ(child(shown[1], "lbl_last_sync")->text(), "Last sync: 2026-03-05T14:07:09");
   EXPECT_EQ(child(shown[2], "lbl_last_sync")->text(), "Last sync: Never synced");
-  EXPECT_EQ(app->co_frame->findChild<QLabel*>(QStringLiteral("lbl_setup_note")), nullptr);
+  EXPECT_EQ(company_frame()->findChild<QLabel*>(QStringLiteral("lbl_setup_note")), nullptr);
 }
 
 TEST_F(CompanyListTest, HintOnlyWhenNothingWasFound) {
   render({}, {});
-  EXPECT_EQ(child(app->co_frame, "lbl_hint")->text(),
+  EXPECT_EQ(child(company_frame(), "lbl_hint")->text(),
             "Click Connect to detect companies from TallyPrime.");
   render({{"A", ""}}, {});
-  EXPECT_EQ(app->co_frame->findChild<QLabel*>(QStringLiteral("lbl_hint")), nullptr);
+  EXPECT_EQ(company_frame()->findChild<QLabel*>(QStringLiteral("lbl_hint")), nullptr);
   EXPECT_TRUE(entries().empty());
   render({{"A", ""}}, {company("A")});
-  EXPECT_EQ(app->btn_sync_all->text(), "▶  Sync Now");
+  EXPECT_EQ(button("btn_sync_all")->text(), "▶  Sync Now");
 }
 
 TEST_F(CompanyListTest, ProgressClampsTheBarAndPicksItsColour) {

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QPushButton>
 #include <chrono>
 
@@ -8,8 +9,18 @@
 namespace orvane::test {
 namespace {
 
-desktop::CompanyProgressRow row_of(desktop::OrvaneApp& app, const std::string& name) {
-  return app.co_progress.at(name);
+// What a company's entry shows of its sync; the widgets are null when no entry shows it.
+struct EntryView {
+  QPointer<QLabel> status;
+  QPointer<QLabel> last_sync;
+  QPointer<QWidget> fill;  // the filled part of the bar
+};
+
+EntryView view_of(QWidget* entry) {
+  if (!entry) return {};
+  return {entry->findChild<QLabel*>(QStringLiteral("lbl_progress_status")),
+          entry->findChild<QLabel*>(QStringLiteral("lbl_last_sync")),
+          entry->findChild<QWidget*>(QStringLiteral("bar_fill"))};
 }
 
 int count_lines_starting(const std::vector<LoggedLine>& lines, const std::string& start) {
@@ -26,49 +37,49 @@ TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWate
   sims->add_company("Müller's Café", 1002, true);
   build("voucher_batch_size = 15\n");
   wait_connected();
+  clock = clock + 100;  // the countdown shows 03:20 unless a completion restarts it
 
-  app->btn_sync_all->click();
+  button("btn_sync_all")->click();
   // A connect may run beside a sync. It empties the portal's list while it asks again, so it
   // starts once the sync has taken its copy of the list.
   ASSERT_TRUE(wait_until([this] { return logged_containing("Syncing \"Acme Traders\""); }, 30000))
       << log_dump();
-  app->btn_connect->click();
+  button("btn_connect")->click();
   ASSERT_TRUE(wait_until(
       [this] {
-        auto it = app->co_progress.find("Acme Traders");
-        return it != app->co_progress.end() && it->second.status &&
-               it->second.status->text() == "Done ✓";
+        const EntryView acme = view_of(entry_of("Acme Traders"));
+        return acme.status && acme.status->text() == "Done ✓";
       },
       30000))
       << log_dump();
-  desktop::CompanyProgressRow acme = row_of(*app, "Acme Traders");
+  EntryView acme = view_of(entry_of("Acme Traders"));
   EXPECT_EQ(acme.fill->width(), 240);
   EXPECT_EQ(acme.fill->property("fill_colour").toString(), "#4ade80");
   ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }, 30000));
   ASSERT_TRUE(wait_until(
       [this] {
         for (const char* name : {"Acme Traders", "Müller's Café"}) {
-          const desktop::CompanyProgressRow row = row_of(*app, name);
+          const EntryView row = view_of(entry_of(QString::fromUtf8(name)));
           if (!row.status || row.status->text() != "Idle") return false;
-          if (row.last_sync_lbl->text() == "Last sync: Never synced") return false;
+          if (row.last_sync->text() == "Last sync: Never synced") return false;
         }
         return true;
       },
       10000))
-      << log_dump() << row_of(*app, "Acme Traders").status->text().toStdString() << " | "
-      << row_of(*app, "Müller's Café").status->text().toStdString() << " | "
-      << row_of(*app, "Müller's Café").last_sync_lbl->text().toStdString();
-  acme = row_of(*app, "Acme Traders");
-  EXPECT_TRUE(acme.last_sync_lbl->text().startsWith("Last sync: "));
+      << log_dump();
+  acme = view_of(entry_of("Acme Traders"));
+  EXPECT_TRUE(acme.last_sync->text().startsWith("Last sync: "));
   EXPECT_EQ(acme.fill->width(), 0);
   EXPECT_EQ(count_lines_starting(logged(), "Sync complete ✓"), 2);
   for (const char* name : {"Acme Traders", "Müller's Café"})
     EXPECT_EQ(config_value(watermark_key(name)), sims->tally_max_alterid(name)) << name;
-  EXPECT_DOUBLE_EQ(app->_next_sync.load(), clock.load() + 300);
-  EXPECT_TRUE(app->btn_sync_all->isEnabled());
-  EXPECT_FALSE(app->btn_stop->isEnabled());
-  EXPECT_EQ(app->btn_stop->text(), "⏹  Stop");
-  EXPECT_EQ(app->lbl_sync_status->text(), "");
+  // The countdown started again when the companies completed: a full interval from now.
+  app->_tick();
+  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
+  EXPECT_TRUE(button("btn_sync_all")->isEnabled());
+  EXPECT_FALSE(button("btn_stop")->isEnabled());
+  EXPECT_EQ(button("btn_stop")->text(), "⏹  Stop");
+  EXPECT_EQ(label("lbl_sync_status")->text(), "");
 }
 
 TEST_F(DesktopAppTest, ASyncedEntryShowsDoneForThreeSecondsThenIdle) {
@@ -97,32 +108,33 @@ TEST_F(DesktopAppTest, StopBetweenVoucherBatchesLeavesTheWatermark) {
   sims->portal_fault(
       {{"fault", "stall"}, {"target", "ingest"}, {"nth", "4"}, {"stall_seconds", "2"}});
 
-  app->btn_sync_all->click();
+  button("btn_sync_all")->click();
   ASSERT_TRUE(wait_until([this] { return logged_containing("Batch 1/"); }, 30000));
-  app->btn_stop->click();
+  button("btn_stop")->click();
   EXPECT_TRUE(logged_line("Stop requested — will halt after current operation…", "warn"));
   process_events();
-  EXPECT_EQ(app->btn_stop->text(), "⏹  Stopping…");
-  EXPECT_FALSE(app->btn_stop->isEnabled());
+  EXPECT_EQ(button("btn_stop")->text(), "⏹  Stopping…");
+  EXPECT_FALSE(button("btn_stop")->isEnabled());
   ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }, 30000));
   process_events();
 
   EXPECT_TRUE(logged_containing("Stopped after batch")) << log_dump();
   EXPECT_EQ(config_value(watermark_key("Acme Traders")), "");
   EXPECT_FALSE(logged_containing("Sync All stopped before next company."));  // the only one
-  EXPECT_EQ(app->btn_stop->text(), "⏹  Stop");
-  EXPECT_FALSE(app->btn_stop->isEnabled());
-  EXPECT_TRUE(app->btn_sync_all->isEnabled());
+  EXPECT_EQ(button("btn_stop")->text(), "⏹  Stop");
+  EXPECT_FALSE(button("btn_stop")->isEnabled());
+  EXPECT_TRUE(button("btn_sync_all")->isEnabled());
 }
 
 TEST_F(DesktopAppTest, ASyncAskedForWhileOneRunsShowsTheBoxAndDoesNotStart) {
   start_sims({"--companies", "1", "--vouchers", "10"});
   sims->add_company("Acme Traders", 1001, true);
+  const double opened = clock.load();  // the countdown's five minutes start here
   build();
   wait_connected();
   sims->portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1.5"}});
 
-  app->btn_sync_all->click();
+  button("btn_sync_all")->click();
   ASSERT_TRUE(wait_until([this] { return app->syncing.load(); }));
   app->_sync_all();
   QPushButton* sync_now = child<QPushButton>(entries().at(0), "btn_sync_now");
@@ -134,44 +146,42 @@ TEST_F(DesktopAppTest, ASyncAskedForWhileOneRunsShowsTheBoxAndDoesNotStart) {
     EXPECT_EQ(text, "A sync is already in progress.");
   }
   // The countdown running out during the sync skips that auto-sync and starts a new interval.
-  clock = app->_next_sync.load() + 0.2;
+  clock = opened + 300 + 0.2;
   app->_tick();
-  EXPECT_EQ(app->lbl_next_lbl->text(), "Next auto-sync in 05:00");
+  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
 
   ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }, 30000));
   EXPECT_EQ(count_lines_starting(logged(), "Syncing \"Acme Traders\""), 1);
 }
 
 TEST_F(DesktopAppTest, PauseKeepsTheRemainderAndResumeRestoresIt) {
+  const double opened = clock.load();  // the countdown's five minutes start here
   build("interval_min = 5\n", false);
   clock = clock + 0.5;
   app->_tick();
-  EXPECT_EQ(app->lbl_next_lbl->text(), "Next auto-sync in 04:59");
+  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 04:59");
 
-  clock = app->_next_sync.load() - 150.7;  // 2:30 left
-  app->btn_pause->click();
-  EXPECT_TRUE(app->paused);
-  EXPECT_EQ(app->_pause_remaining, 150);
-  EXPECT_EQ(app->btn_pause->text(), "▶  Resume");
+  clock = opened + 300 - 150.7;  // 2:30 left
+  button("btn_pause")->click();
+  EXPECT_EQ(button("btn_pause")->text(), "▶  Resume");
   EXPECT_TRUE(logged_line("Auto-sync paused. Click Resume to continue.", "warn"));
   app->_tick();
-  EXPECT_EQ(app->lbl_next_lbl->text(), "Auto-sync paused ⏸");
+  EXPECT_EQ(label("lbl_next_lbl")->text(), "Auto-sync paused ⏸");
 
-  clock = clock + 600;  // ten minutes later
-  app->btn_pause->click();
-  EXPECT_FALSE(app->paused);
-  EXPECT_DOUBLE_EQ(app->_next_sync.load(), clock.load() + 150);
-  EXPECT_EQ(app->_pause_remaining, 0);
-  EXPECT_EQ(app->btn_pause->text(), "⏸  Pause");
+  clock = clock + 600;  // ten minutes later: the remainder still waits
+  button("btn_pause")->click();
+  EXPECT_EQ(button("btn_pause")->text(), "⏸  Pause");
   EXPECT_TRUE(logged_line("Auto-sync resumed.", "ok"));
+  app->_tick();
+  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 02:30");
 
   // Paused in the very second it ran out: resume gives a full interval.
-  clock = app->_next_sync.load() + 0.4;
-  app->btn_pause->click();
-  EXPECT_EQ(app->_pause_remaining, 0);
+  clock = clock + 150 + 0.4;
+  button("btn_pause")->click();
   clock = clock + 30;
-  app->btn_pause->click();
-  EXPECT_DOUBLE_EQ(app->_next_sync.load(), clock.load() + 300);
+  button("btn_pause")->click();
+  app->_tick();
+  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
 }
 
 TEST_F(DesktopAppTest, StopWhileNothingRunsChangesNothing) {
@@ -182,7 +192,7 @@ TEST_F(DesktopAppTest, StopWhileNothingRunsChangesNothing) {
   process_events();
   EXPECT_EQ(logged().size(), lines);
   EXPECT_FALSE(app->stop_flag.load());
-  EXPECT_EQ(app->btn_stop->text(), "⏹  Stop");
+  EXPECT_EQ(button("btn_stop")->text(), "⏹  Stop");
 }
 
 }  // namespace

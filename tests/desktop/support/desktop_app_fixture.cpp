@@ -95,10 +95,18 @@ std::vector<std::pair<QString, QString>> DesktopAppTest::info_boxes() const {
 std::vector<QWidget*> DesktopAppTest::entries() const {
   std::vector<QWidget*> found;
   for (QWidget* child :
-       app->co_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+       company_frame()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     if (child->objectName() == QLatin1String("company_entry")) found.push_back(child);
   // Children are listed in creation order, which is the display order of a render.
   return found;
+}
+
+QWidget* DesktopAppTest::entry_of(const QString& name) const {
+  for (QWidget* entry : entries()) {
+    auto* label = entry->findChild<QLabel*>(QStringLiteral("lbl_company_name"));
+    if (label && label->text() == name) return entry;
+  }
+  return nullptr;
 }
 
 QWidget* DesktopAppTest::main_window() const {
@@ -109,7 +117,7 @@ QWidget* DesktopAppTest::main_window() const {
 }
 
 QString DesktopAppTest::status_text() const {
-  return app->lbl_status->text();
+  return label("lbl_status")->text();
 }
 
 }  // namespace orvane::test

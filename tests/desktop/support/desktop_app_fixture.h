@@ -50,6 +50,8 @@ class DesktopAppTest : public ::testing::Test {
 
   // The rendered entries' widgets, in display order.
   std::vector<QWidget*> entries() const;
+  // The rendered entry of the company of that name; null when none shows it.
+  QWidget* entry_of(const QString& name) const;
   template <class W = QLabel>
   W* child(QWidget* parent, const char* name) const {
     W* widget = parent->findChild<W*>(QString::fromLatin1(name));
@@ -59,6 +61,11 @@ class DesktopAppTest : public ::testing::Test {
   QString status_text() const;
   // The agent's main window, found as the user sees it: the top-level window of that name.
   QWidget* main_window() const;
+  // The main window's widgets by object name.
+  QPushButton* button(const char* name) const { return child<QPushButton>(main_window(), name); }
+  QLabel* label(const char* name) const { return child(main_window(), name); }
+  // The frame of the company list, which holds the entries and the notes under them.
+  QWidget* company_frame() const { return child<QWidget>(main_window(), "co_frame"); }
 
   TempDir dir;
   std::atomic<double> clock{2'000'000.0};
