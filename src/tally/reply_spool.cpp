@@ -11,6 +11,10 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kTranscodePiece = std::size_t{1} << 20;
+// Each piece is written, checked and scanned while it is still in the core's cache: a piece of
+// several megabytes (the first 32 MB held in memory, a large read of libcurl's) would be read
+// from memory once per pass instead.
+constexpr std::size_t kSpoolPiece = std::size_t{256} << 10;
 
 }  // namespace
 
@@ -79,10 +83,13 @@ void ReplySpooler::start_spool() {
 }
 
 void ReplySpooler::spool(std::string_view bytes) {
-  spool_->append(bytes);
-  utf8_.feed(bytes);
-  // Bytes that are not UTF-8 make the whole reply Windows-1252: it is scanned once converted.
-  if (utf8_.valid_so_far()) scanner_->feed(bytes);
+  for (std::size_t at = 0; at < bytes.size(); at += kSpoolPiece) {
+    const std::string_view piece = bytes.substr(at, kSpoolPiece);
+    spool_->append(piece);
+    utf8_.feed(piece);
+    // Bytes that are not UTF-8 make the whole reply Windows-1252: it is scanned once converted.
+    if (utf8_.valid_so_far()) scanner_->feed(piece);
+  }
 }
 
 VoucherReply ReplySpooler::finish() {
