@@ -97,8 +97,7 @@ QWidget* OrvaneApp::build_company_entry(QWidget* parent, const AssignedCompany& 
   row->addLayout(info, 1);
   row->addSpacing(4);
   QPushButton* sync_now = _btn(
-      head, QStringLiteral("▶ Sync Now"),
-      [this, company] { start_worker([this, company] { _do_sync_one(company); }); },
+      head, QStringLiteral("▶ Sync Now"), [this, company] { sync_->sync_company(company); },
       is_open ? "primary" : "light");
   sync_now->setObjectName(QStringLiteral("btn_sync_now"));
   sync_now->setEnabled(is_open);

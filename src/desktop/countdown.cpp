@@ -1,9 +1,6 @@
-// The auto-sync interval and the one-second countdown of the next-sync line.
-#include <QLabel>
-#include <QTimer>
+// The auto-sync interval, as config.ini sets it.
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <optional>
 
 #include "app/text_utils.h"
@@ -22,35 +19,11 @@ std::optional<long long> whole_number(std::string_view text) {
   return value;
 }
 
-namespace {
-
-QString two_digits(long long n) {
-  return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
-}  // namespace
-
 int OrvaneApp::_interval_secs() const {
   const auto minutes = whole_number(cfg.agent_value("interval_min", "5"));
   if (!minutes) return 300;
   constexpr long long max_minutes = INT_MAX / 60;
   return static_cast<int>(std::max(60LL, std::min(*minutes, max_minutes) * 60));
-}
-
-void OrvaneApp::_tick() {
-  if (paused) {
-    lbl_next_lbl->setText(QStringLiteral("Auto-sync paused ⏸"));
-  } else {
-    auto rem = static_cast<long long>(std::trunc(_next_sync.load() - now()));
-    if (rem <= 0) {
-      if (!syncing.load()) _start_sync_all_worker();
-      _next_sync = now() + _interval_secs();
-      rem = _interval_secs();
-    }
-    lbl_next_lbl->setText(
-        QStringLiteral("Next auto-sync in %1:%2").arg(two_digits(rem / 60), two_digits(rem % 60)));
-  }
-  tick_timer_->start(1000);
 }
 
 }  // namespace orvane::desktop

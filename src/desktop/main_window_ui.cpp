@@ -57,9 +57,6 @@ void OrvaneApp::_build_ui() {
   fit_timer_->setSingleShot(true);
   fit_timer_->setInterval(50);
   QObject::connect(fit_timer_, &QTimer::timeout, root, [this] { _fit_height(); });
-  tick_timer_ = new QTimer(root);
-  tick_timer_->setSingleShot(true);
-  QObject::connect(tick_timer_, &QTimer::timeout, root, [this] { _tick(); });
   QTimer::singleShot(200, root, [this] { _fit_height(); });
 
   root->setObjectName(QStringLiteral("main_window"));
@@ -196,11 +193,11 @@ QWidget* OrvaneApp::build_button_row(QWidget* parent) {
   QHBoxLayout* row = row_layout(bar, {10, 8, 10, 8}, 6);
   btn_connect = _btn(bar, QStringLiteral("🔌  Connect"), [this] { _connect(); });
   btn_sync_all = _btn(
-      bar, QStringLiteral("▶  Sync All"), [this] { _sync_all(); }, "primary");
+      bar, QStringLiteral("▶  Sync All"), [this] { sync_->sync_all(); }, "primary");
   btn_stop = _btn(
-      bar, QStringLiteral("⏹  Stop"), [this] { _stop(); }, "danger");
+      bar, QStringLiteral("⏹  Stop"), [this] { sync_->stop(); }, "danger");
   btn_stop->setEnabled(false);
-  btn_pause = _btn(bar, QStringLiteral("⏸  Pause"), [this] { _toggle_pause(); });
+  btn_pause = _btn(bar, QStringLiteral("⏸  Pause"), [this] { sync_->toggle_pause(); });
   btn_settings = _btn(bar, QStringLiteral("⚙  Settings"), [this] { _open_settings(); });
   btn_connect->setObjectName(QStringLiteral("btn_connect"));
   btn_sync_all->setObjectName(QStringLiteral("btn_sync_all"));

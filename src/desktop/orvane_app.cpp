@@ -30,10 +30,27 @@ int primary_screen_height() {
 
 OrvaneApp::OrvaneApp(AppContext context)
     : root(new MainWindow), cfg(load_cfg(context.config_file)), context_(std::move(context)) {
-  _next_sync = now() + _interval_secs();
+  sync_ = new SyncController(sync_services(), *this, root);
   _build_ui();
   QTimer::singleShot(500, root, [this] { _auto_connect(); });
-  _tick();
+  sync_->tick();
+}
+
+SyncServices OrvaneApp::sync_services() {
+  SyncServices services;
+  services.now = [this] { return now(); };
+  services.interval_secs = [this] { return _interval_secs(); };
+  services.log = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
+  services.start_worker = [this](std::function<void()> fn) { start_worker(std::move(fn)); };
+  services.post_to_ui = [this](std::function<void()> fn) { post_to_ui(std::move(fn)); };
+  services.sync_all_companies = [this] {
+    std::lock_guard lock(state_mutex);
+    return open_active_companies(assigned, companies);
+  };
+  services.sync_company = [this](const AssignedCompany& company, const std::atomic<bool>& stop) {
+    _sync_one_company(company, stop);
+  };
+  return services;
 }
 
 void open_in_browser(const QUrl& url) {
@@ -42,7 +59,7 @@ void open_in_browser(const QUrl& url) {
 
 OrvaneApp::~OrvaneApp() {
   // Workers post to the window and read the shared state: they end before either goes.
-  stop_flag = true;
+  sync_->stop_on_exit();
   workers_.wait_idle();
   wheel_filter_.reset();
   delete root;
@@ -113,7 +130,7 @@ void OrvaneApp::_open_settings() {
   services.log = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
   services.start_worker = [this](std::function<void()> fn) { start_worker(std::move(fn)); };
   services.post_to_ui = [this](std::function<void()> fn) { post_to_ui(std::move(fn)); };
-  services.restart_countdown = [this] { _next_sync = now() + _interval_secs(); };
+  services.restart_countdown = [this] { sync_->restart_countdown(); };
   settings_dialog_ = new SettingsDialog(std::move(services), root);
   settings_dialog_->show();
 }

@@ -1,10 +1,11 @@
 #pragma once
-// OrvaneApp: the controller of the desktop mode. It owns the main window and the state that
-// the UI thread shares with the connect, sync and server-test workers.
+// OrvaneApp: the controller of the desktop mode. It owns the main window, the connect results
+// that the UI thread shares with the connect and sync workers, and the sync controller, whose
+// decisions it shows.
 //
 // Threads: only the UI thread touches widgets; workers post their changes with post_to_ui.
-// `cfg` is guarded by its own lock; the connect results by `state_mutex`; `syncing`,
-// `stop_flag` and `_next_sync` are atomics; the rest belongs to the UI thread.
+// `cfg` is guarded by its own lock; the connect results by `state_mutex`; the rest belongs to
+// the UI thread.
 #include <QPixmap>
 #include <QPointer>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "app/config.h"
 #include "desktop/company_progress_row.h"
 #include "desktop/logo.h"
+#include "desktop/sync_controller.h"
 #include "desktop/worker_group.h"
 #include "sync/company_loop.h"
 #include "sync/company_sync.h"
@@ -69,10 +71,10 @@ struct AppContext {
   std::function<void(std::string_view msg, std::string_view tag)> log_tap;
 };
 
-class OrvaneApp {
+class OrvaneApp : private SyncView {
  public:
   explicit OrvaneApp(AppContext context);
-  ~OrvaneApp();
+  ~OrvaneApp() override;
   OrvaneApp(const OrvaneApp&) = delete;
   OrvaneApp& operator=(const OrvaneApp&) = delete;
 
@@ -101,20 +103,14 @@ class OrvaneApp {
   void _render_companies();
   void _co_progress(const std::string& company_name, int pct, const std::string& status = "");
 
-  // --- sync control and countdown (countdown.cpp, sync_control.cpp) ---
+  // --- syncs (countdown.cpp, sync_control.cpp; the decisions are the SyncController's) ---
   int _interval_secs() const;
-  void _tick();
-  void _toggle_pause();
-  void _sync_all();
-  void _do_sync_all_thread();
-  void _do_sync_one(const AssignedCompany& company);
-  void _stop();
-  void _sync_done();
-  void _sync_one_company(const AssignedCompany& company);
+  SyncController& sync_controller() { return *sync_; }
+  // One company's sync with this window as its host; on a sync worker.
+  void _sync_one_company(const AssignedCompany& company, const std::atomic<bool>& stop);
   // On the sync worker: restarts the countdown, and after the idle-reset delay shows the entry
   // idle with its last-sync time.
   void _company_completed(const std::string& name, const std::string& completed_at);
-  void _start_sync_all_worker();
 
   // Opens the settings dialog, or brings the open one forward: one at a time.
   void _open_settings();
@@ -126,9 +122,6 @@ class OrvaneApp {
   // --- shared state ---
   MainWindow* root = nullptr;  // owned; destroyed with the controller
   SharedConfig cfg;
-  std::atomic<bool> syncing{false};
-  std::atomic<bool> stop_flag{false};
-  bool paused = false;  // UI thread
 
   // The connect results: writers replace whole values, readers copy under the lock.
   mutable std::mutex state_mutex;
@@ -136,9 +129,6 @@ class OrvaneApp {
   std::vector<AssignedCompany> assigned;
   bool pending_setup = false;
   std::string setup_url;
-
-  std::atomic<double> _next_sync{0.0};
-  int _pause_remaining = 0;  // UI thread
 
   // --- widgets (UI thread) ---
   QPushButton* btn_connect = nullptr;
@@ -167,14 +157,19 @@ class OrvaneApp {
   QWidget* build_company_entry(QWidget* parent, const AssignedCompany& company, bool is_open);
   QWidget* build_setup_note(QWidget* parent, bool pending, std::size_t extra, bool with_link);
   void start_worker(std::function<void()> fn);
-  // Takes the busy flag by test-and-set; when it was free, clears a Stop request and turns the
-  // buttons to a running sync. False when a sync already runs.
-  bool claim_sync();
-  CompanySyncStep sync_step();
+  SyncServices sync_services();
+
+  // SyncView: what the sync controller shows (sync_control.cpp).
+  void show_busy(bool busy) override;
+  void show_stopping() override;
+  void show_paused(bool paused) override;
+  void show_countdown(std::optional<long long> seconds_left) override;
+  void show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>> at) override;
+  void show_sync_running() override;
 
   AppContext context_;
   QPointer<SettingsDialog> settings_dialog_;  // UI thread; null once closed
-  QTimer* tick_timer_ = nullptr;
+  SyncController* sync_ = nullptr;            // a child of the window
   QTimer* fit_timer_ = nullptr;
   std::unique_ptr<QObject> wheel_filter_;
   WorkerGroup workers_;  // last member: waited for before the rest goes

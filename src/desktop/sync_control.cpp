@@ -1,142 +1,68 @@
-// Sync control: one sync at a time in the process, claimed by test-and-set of `syncing`; Sync
-// All, Sync Now, Stop, Pause/Resume and the company sync with this window as its host.
+// The window's side of a sync: what the sync controller shows on it, and the company sync with
+// this window as its host (progress bars, "Idle" and the last-sync line after a completion).
 #include <QLabel>
 #include <QPushButton>
-#include <cmath>
 
 #include "desktop/orvane_app.h"
-#include "sync/company_loop.h"
+#include "desktop/sync_controller.h"
 #include "sync/desktop_sync.h"
 
 namespace orvane::desktop {
 namespace {
 
-const QString SYNC_RUNNING_TITLE = QStringLiteral("Sync running");
-const QString SYNC_RUNNING_TEXT = QStringLiteral("A sync is already in progress.");
-
 // A company's entry shows "Done ✓" this long before it goes back to "Idle".
 constexpr int IDLE_RESET_MS = 3000;
 
-// Sync All's line under the buttons, and its log line when a Stop ends it early.
-class SyncAllProgress : public CompanyLoopReporter {
- public:
-  explicit SyncAllProgress(OrvaneApp& app) : app_(app) {}
-
-  void company_starting(std::size_t index, std::size_t total) override {
-    const QString text =
-        QStringLiteral("Syncing %1 of %2 %3…")
-            .arg(index + 1)
-            .arg(total)
-            .arg(total == 1 ? QStringLiteral("company") : QStringLiteral("companies"));
-    app_.post_to_ui([&app = app_, text] { app.lbl_sync_status->setText(text); });
-  }
-  void stopped_before_next() override {
-    app_.log_append("Sync All stopped before next company.", "warn");
-  }
-
- private:
-  OrvaneApp& app_;
-};
+QString two_digits(long long n) {
+  return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 }  // namespace
 
-void OrvaneApp::_toggle_pause() {
-  paused = !paused;
-  if (paused) {
-    _pause_remaining = std::max(0, static_cast<int>(std::trunc(_next_sync.load() - now())));
-    btn_pause->setText(QStringLiteral("▶  Resume"));
-    log_append("Auto-sync paused. Click Resume to continue.", "warn");
-  } else {
-    _next_sync = now() + (_pause_remaining > 0 ? _pause_remaining : _interval_secs());
-    _pause_remaining = 0;
-    btn_pause->setText(QStringLiteral("⏸  Pause"));
-    log_append("Auto-sync resumed.", "ok");
-  }
+void OrvaneApp::show_busy(bool busy) {
+  btn_sync_all->setEnabled(!busy);
+  btn_stop->setEnabled(busy);
+  if (!busy) btn_stop->setText(QStringLiteral("⏹  Stop"));
 }
 
-void OrvaneApp::_sync_all() {
-  if (syncing.load()) {
-    show_info(SYNC_RUNNING_TITLE, SYNC_RUNNING_TEXT);
+void OrvaneApp::show_stopping() {
+  btn_stop->setEnabled(false);
+  btn_stop->setText(QStringLiteral("⏹  Stopping…"));
+}
+
+void OrvaneApp::show_paused(bool paused) {
+  btn_pause->setText(paused ? QStringLiteral("▶  Resume") : QStringLiteral("⏸  Pause"));
+}
+
+void OrvaneApp::show_countdown(std::optional<long long> seconds_left) {
+  if (!seconds_left) {
+    lbl_next_lbl->setText(QStringLiteral("Auto-sync paused ⏸"));
     return;
   }
-  _start_sync_all_worker();
+  const long long left = *seconds_left;
+  lbl_next_lbl->setText(
+      QStringLiteral("Next auto-sync in %1:%2").arg(two_digits(left / 60), two_digits(left % 60)));
 }
 
-void OrvaneApp::_start_sync_all_worker() {
-  start_worker([this] { _do_sync_all_thread(); });
-}
-
-CompanySyncStep OrvaneApp::sync_step() {
-  // The desktop's company sync reports on the window; the loop's verdict is not shown.
-  return [this](const ActiveCompany& company) {
-    _sync_one_company(company.record);
-    return true;
-  };
-}
-
-bool OrvaneApp::claim_sync() {
-  if (syncing.exchange(true)) return false;
-  stop_flag = false;
-  post_to_ui([this] {
-    btn_sync_all->setEnabled(false);
-    btn_stop->setEnabled(true);
-  });
-  return true;
-}
-
-void OrvaneApp::_do_sync_all_thread() {
-  if (!claim_sync()) return;
-  try {
-    std::vector<ActiveCompany> work;
-    {
-      std::lock_guard lock(state_mutex);
-      work = open_active_companies(assigned, companies);
-    }
-    SyncAllProgress progress(*this);
-    sync_each_company(work, sync_step(), &stop_flag, progress);
-  } catch (...) {
-    // The worker ends here; the busy flag and the buttons are still released below.
-  }
-  post_to_ui([this] { lbl_sync_status->setText(QString()); });
-  _sync_done();
-}
-
-void OrvaneApp::_do_sync_one(const AssignedCompany& company) {
-  if (!claim_sync()) {
-    post_to_ui([this] { show_info(SYNC_RUNNING_TITLE, SYNC_RUNNING_TEXT); });
+void OrvaneApp::show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>> at) {
+  if (!at) {
+    lbl_sync_status->setText(QString());
     return;
   }
-  try {
-    CompanyLoopReporter quiet;  // one company: no line under the buttons
-    sync_each_company({{company, {}}}, sync_step(), &stop_flag, quiet);
-  } catch (...) {
-    // As above: the end of the sync is still signalled.
-  }
-  _sync_done();
+  const auto [index, total] = *at;
+  lbl_sync_status->setText(
+      QStringLiteral("Syncing %1 of %2 %3…")
+          .arg(index + 1)
+          .arg(total)
+          .arg(total == 1 ? QStringLiteral("company") : QStringLiteral("companies")));
 }
 
-void OrvaneApp::_stop() {
-  if (!syncing.load()) return;
-  stop_flag = true;
-  log_append("Stop requested — will halt after current operation…", "warn");
-  post_to_ui([this] {
-    btn_stop->setEnabled(false);
-    btn_stop->setText(QStringLiteral("⏹  Stopping…"));
-  });
-}
-
-void OrvaneApp::_sync_done() {
-  syncing = false;
-  post_to_ui([this] {
-    btn_sync_all->setEnabled(true);
-    btn_stop->setEnabled(false);
-    btn_stop->setText(QStringLiteral("⏹  Stop"));
-  });
+void OrvaneApp::show_sync_running() {
+  show_info(QStringLiteral("Sync running"), QStringLiteral("A sync is already in progress."));
 }
 
 void OrvaneApp::_company_completed(const std::string& name, const std::string& completed_at) {
-  // The countdown reads the controller's clock, so the restart is measured on it too.
-  _next_sync = now() + _interval_secs();
+  sync_->restart_countdown();
   const int delay = context_.idle_reset_ms >= 0 ? context_.idle_reset_ms : IDLE_RESET_MS;
   post_to_ui_after(delay, [this, name, completed_at] {
     _co_progress(name, 0, "Idle");
@@ -147,7 +73,7 @@ void OrvaneApp::_company_completed(const std::string& name, const std::string& c
   });
 }
 
-void OrvaneApp::_sync_one_company(const AssignedCompany& company) {
+void OrvaneApp::_sync_one_company(const AssignedCompany& company, const std::atomic<bool>& stop) {
   DesktopSyncHost host;
   host.cfg = &cfg;
   host.config_file = context_.config_file;
@@ -164,7 +90,7 @@ void OrvaneApp::_sync_one_company(const AssignedCompany& company) {
   host.co_progress = [this](const std::string& name, int pct, const std::string& status) {
     _co_progress(name, pct, status);
   };
-  host.stop_flag = &stop_flag;
+  host.stop_flag = &stop;
   host.company_completed = [this](const std::string& name, const std::string& completed_at) {
     _company_completed(name, completed_at);
   };

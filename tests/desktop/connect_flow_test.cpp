@@ -105,7 +105,7 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   EXPECT_TRUE(wait_until(
       [this] { return label("lbl_sync_status")->text() == "Syncing 1 of 1 company…"; }, 10000));
   ASSERT_TRUE(wait_until([this] { return logged_containing("Sync complete ✓"); }, 30000));
-  ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }));
+  ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }));
   process_events();
   EXPECT_FALSE(logged_containing("Syncing \"Acme Traders\""));
   EXPECT_EQ(child(closed, "lbl_progress_status")->text(), "Skipped — not open in Tally");

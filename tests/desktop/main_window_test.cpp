@@ -77,9 +77,9 @@ TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
   EXPECT_TRUE(app->co_progress.empty());
   EXPECT_EQ(app->root->minimumWidth(), 600);
   EXPECT_EQ(app->root->maximumWidth(), 600);
-  EXPECT_FALSE(app->syncing);
-  EXPECT_FALSE(app->stop_flag);
-  EXPECT_FALSE(app->paused);
+  EXPECT_FALSE(app->sync_controller().busy());
+  EXPECT_FALSE(app->sync_controller().stop_requested());
+  EXPECT_FALSE(app->sync_controller().paused());
 }
 
 TEST_F(MainWindowTest, RenderedStripsShowTheirColours) {
@@ -133,15 +133,17 @@ TEST_F(MainWindowTest, CountdownStartsAtOneIntervalAndCountsDown) {
   auto* line = find("lbl_next_lbl");
   EXPECT_EQ(line->text(), "Next auto-sync in 60:00");
   clock += 0.5;
-  app->_tick();
+  app->sync_controller().tick();
   EXPECT_EQ(line->text(), "Next auto-sync in 59:59");
   clock += 3598.0;
-  app->_tick();
+  app->sync_controller().tick();
   EXPECT_EQ(line->text(), "Next auto-sync in 00:01");
   clock += 0.6;  // less than one second left: due, and a new interval starts at once
-  app->_tick();
+  app->sync_controller().tick();
   EXPECT_EQ(line->text(), "Next auto-sync in 60:00");
-  EXPECT_DOUBLE_EQ(app->_next_sync, clock + 3600.0);
+  clock += 0.5;  // the new interval counts from the tick that started it
+  app->sync_controller().tick();
+  EXPECT_EQ(line->text(), "Next auto-sync in 59:59");
 }
 
 TEST_F(MainWindowTest, IntervalReadsWholeMinutesWithAFloorOfOneMinute) {

@@ -55,7 +55,7 @@ TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWate
   EntryView acme = view_of(entry_of("Acme Traders"));
   EXPECT_EQ(acme.fill->width(), 240);
   EXPECT_EQ(acme.fill->property("fill_colour").toString(), "#4ade80");
-  ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }, 30000));
+  ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }, 30000));
   ASSERT_TRUE(wait_until(
       [this] {
         for (const char* name : {"Acme Traders", "Müller's Café"}) {
@@ -74,7 +74,7 @@ TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWate
   for (const char* name : {"Acme Traders", "Müller's Café"})
     EXPECT_EQ(config_value(watermark_key(name)), sims->tally_max_alterid(name)) << name;
   // The countdown started again when the companies completed: a full interval from now.
-  app->_tick();
+  app->sync_controller().tick();
   EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
   EXPECT_TRUE(button("btn_sync_all")->isEnabled());
   EXPECT_FALSE(button("btn_stop")->isEnabled());
@@ -115,7 +115,7 @@ TEST_F(DesktopAppTest, StopBetweenVoucherBatchesLeavesTheWatermark) {
   process_events();
   EXPECT_EQ(button("btn_stop")->text(), "⏹  Stopping…");
   EXPECT_FALSE(button("btn_stop")->isEnabled());
-  ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }, 30000));
+  ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }, 30000));
   process_events();
 
   EXPECT_TRUE(logged_containing("Stopped after batch")) << log_dump();
@@ -135,8 +135,8 @@ TEST_F(DesktopAppTest, ASyncAskedForWhileOneRunsShowsTheBoxAndDoesNotStart) {
   sims->portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1.5"}});
 
   button("btn_sync_all")->click();
-  ASSERT_TRUE(wait_until([this] { return app->syncing.load(); }));
-  app->_sync_all();
+  ASSERT_TRUE(wait_until([this] { return app->sync_controller().busy(); }));
+  app->sync_controller().sync_all();
   QPushButton* sync_now = child<QPushButton>(entries().at(0), "btn_sync_now");
   EXPECT_TRUE(sync_now->isEnabled());
   sync_now->click();
@@ -147,10 +147,10 @@ TEST_F(DesktopAppTest, ASyncAskedForWhileOneRunsShowsTheBoxAndDoesNotStart) {
   }
   // The countdown running out during the sync skips that auto-sync and starts a new interval.
   clock = opened + 300 + 0.2;
-  app->_tick();
+  app->sync_controller().tick();
   EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
 
-  ASSERT_TRUE(wait_until([this] { return !app->syncing.load(); }, 30000));
+  ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }, 30000));
   EXPECT_EQ(count_lines_starting(logged(), "Syncing \"Acme Traders\""), 1);
 }
 
@@ -158,21 +158,21 @@ TEST_F(DesktopAppTest, PauseKeepsTheRemainderAndResumeRestoresIt) {
   const double opened = clock.load();  // the countdown's five minutes start here
   build("interval_min = 5\n", false);
   clock = clock + 0.5;
-  app->_tick();
+  app->sync_controller().tick();
   EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 04:59");
 
   clock = opened + 300 - 150.7;  // 2:30 left
   button("btn_pause")->click();
   EXPECT_EQ(button("btn_pause")->text(), "▶  Resume");
   EXPECT_TRUE(logged_line("Auto-sync paused. Click Resume to continue.", "warn"));
-  app->_tick();
+  app->sync_controller().tick();
   EXPECT_EQ(label("lbl_next_lbl")->text(), "Auto-sync paused ⏸");
 
   clock = clock + 600;  // ten minutes later: the remainder still waits
   button("btn_pause")->click();
   EXPECT_EQ(button("btn_pause")->text(), "⏸  Pause");
   EXPECT_TRUE(logged_line("Auto-sync resumed.", "ok"));
-  app->_tick();
+  app->sync_controller().tick();
   EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 02:30");
 
   // Paused in the very second it ran out: resume gives a full interval.
@@ -180,7 +180,7 @@ TEST_F(DesktopAppTest, PauseKeepsTheRemainderAndResumeRestoresIt) {
   button("btn_pause")->click();
   clock = clock + 30;
   button("btn_pause")->click();
-  app->_tick();
+  app->sync_controller().tick();
   EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
 }
 
@@ -188,10 +188,10 @@ TEST_F(DesktopAppTest, StopWhileNothingRunsChangesNothing) {
   build("", false);
   ASSERT_TRUE(wait_until([this] { return logged_containing("Connect failed: "); }, 20000));
   const std::size_t lines = logged().size();
-  app->_stop();
+  app->sync_controller().stop();
   process_events();
   EXPECT_EQ(logged().size(), lines);
-  EXPECT_FALSE(app->stop_flag.load());
+  EXPECT_FALSE(app->sync_controller().stop_requested());
   EXPECT_EQ(button("btn_stop")->text(), "⏹  Stop");
 }
 

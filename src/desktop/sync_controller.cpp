@@ -1,0 +1,142 @@
+#include "desktop/sync_controller.h"
+
+#include <QTimer>
+#include <cmath>
+
+namespace orvane::desktop {
+namespace {
+
+// Sync All's progress under the buttons, and its log line when a Stop ends it early.
+class SyncAllProgress : public CompanyLoopReporter {
+ public:
+  SyncAllProgress(const SyncServices& services, SyncView& view)
+      : services_(services), view_(view) {}
+
+  void company_starting(std::size_t index, std::size_t total) override {
+    services_.post_to_ui([&view = view_, index, total] {
+      view.show_sync_all_progress(std::pair{index, total});
+    });
+  }
+  void stopped_before_next() override {
+    services_.log("Sync All stopped before next company.", "warn");
+  }
+
+ private:
+  const SyncServices& services_;
+  SyncView& view_;
+};
+
+}  // namespace
+
+SyncController::SyncController(SyncServices services, SyncView& view, QObject* parent)
+    : QObject(parent), services_(std::move(services)), view_(view), tick_timer_(new QTimer(this)) {
+  tick_timer_->setSingleShot(true);
+  connect(tick_timer_, &QTimer::timeout, this, &SyncController::tick);
+  restart_countdown();
+}
+
+void SyncController::restart_countdown() {
+  next_sync_ = services_.now() + services_.interval_secs();
+}
+
+void SyncController::tick() {
+  if (paused_) {
+    view_.show_countdown(std::nullopt);
+  } else {
+    auto left = static_cast<long long>(std::trunc(next_sync_.load() - services_.now()));
+    if (left <= 0) {
+      if (!busy_.load()) start_sync_all();
+      restart_countdown();
+      left = services_.interval_secs();
+    }
+    view_.show_countdown(left);
+  }
+  tick_timer_->start(1000);
+}
+
+void SyncController::toggle_pause() {
+  paused_ = !paused_;
+  if (paused_) {
+    pause_remaining_ =
+        std::max(0, static_cast<int>(std::trunc(next_sync_.load() - services_.now())));
+    view_.show_paused(true);
+    services_.log("Auto-sync paused. Click Resume to continue.", "warn");
+  } else {
+    next_sync_ =
+        services_.now() + (pause_remaining_ > 0 ? pause_remaining_ : services_.interval_secs());
+    pause_remaining_ = 0;
+    view_.show_paused(false);
+    services_.log("Auto-sync resumed.", "ok");
+  }
+}
+
+void SyncController::sync_all() {
+  if (busy_.load()) {
+    view_.show_sync_running();
+    return;
+  }
+  start_sync_all();
+}
+
+void SyncController::sync_company(const AssignedCompany& company) {
+  services_.start_worker([this, company] { run_sync_one(company); });
+}
+
+void SyncController::stop() {
+  if (!busy_.load()) return;
+  stop_ = true;
+  services_.log("Stop requested — will halt after current operation…", "warn");
+  post([this] { view_.show_stopping(); });
+}
+
+void SyncController::start_sync_all() {
+  services_.start_worker([this] { run_sync_all(); });
+}
+
+bool SyncController::claim() {
+  if (busy_.exchange(true)) return false;
+  stop_ = false;
+  post([this] { view_.show_busy(true); });
+  return true;
+}
+
+void SyncController::release() {
+  busy_ = false;
+  post([this] { view_.show_busy(false); });
+}
+
+CompanySyncStep SyncController::sync_step() {
+  // The desktop's company sync reports on the window; the loop's verdict is not shown.
+  return [this](const ActiveCompany& company) {
+    services_.sync_company(company.record, stop_);
+    return true;
+  };
+}
+
+void SyncController::run_sync_all() {
+  if (!claim()) return;
+  try {
+    SyncAllProgress progress(services_, view_);
+    sync_each_company(services_.sync_all_companies(), sync_step(), &stop_, progress);
+  } catch (...) {
+    // The worker ends here; the busy flag and the buttons are still released below.
+  }
+  post([this] { view_.show_sync_all_progress(std::nullopt); });
+  release();
+}
+
+void SyncController::run_sync_one(const AssignedCompany& company) {
+  if (!claim()) {
+    post([this] { view_.show_sync_running(); });
+    return;
+  }
+  try {
+    CompanyLoopReporter quiet;  // one company: no line under the buttons
+    sync_each_company({{company, {}}}, sync_step(), &stop_, quiet);
+  } catch (...) {
+    // As above: the end of the sync is still signalled.
+  }
+  release();
+}
+
+}  // namespace orvane::desktop

@@ -1,0 +1,94 @@
+#pragma once
+// The sync controller: one sync at a time in the process (the busy flag, taken by
+// test-and-set), Sync All, Sync Now, Stop, Pause/Resume and the auto-sync countdown. It decides;
+// the window shows what it is told through a SyncView.
+#include <QObject>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sync/company_loop.h"
+
+class QTimer;
+
+namespace orvane::desktop {
+
+// What the controller shows; every call comes on the UI thread.
+class SyncView {
+ public:
+  virtual ~SyncView() = default;
+  // A sync runs (Sync All off, Stop on) or ended (the other way round, Stop as it was).
+  virtual void show_busy(bool busy) = 0;
+  virtual void show_stopping() = 0;
+  virtual void show_paused(bool paused) = 0;
+  // The seconds to the next auto-sync; none while paused.
+  virtual void show_countdown(std::optional<long long> seconds_left) = 0;
+  // Sync All is at company `index` (from 0) of `total`; none once it ended.
+  virtual void show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>> at) = 0;
+  // A sync was asked for while one runs.
+  virtual void show_sync_running() = 0;
+};
+
+// What the controller needs from the agent around it.
+struct SyncServices {
+  std::function<double()> now;         // wall-clock seconds
+  std::function<int()> interval_secs;  // the auto-sync interval in effect
+  std::function<void(std::string_view msg, std::string_view tag)> log;
+  std::function<void(std::function<void()>)> start_worker;
+  std::function<void(std::function<void()>)> post_to_ui;
+  // The companies Sync All takes, copied under their owner's lock.
+  std::function<std::vector<ActiveCompany>()> sync_all_companies;
+  // One company's sync, on a worker; it reads the stop flag at its checkpoints.
+  std::function<void(const AssignedCompany&, const std::atomic<bool>& stop)> sync_company;
+};
+
+class SyncController : public QObject {
+  Q_OBJECT
+
+ public:
+  SyncController(SyncServices services, SyncView& view, QObject* parent);
+
+  // The buttons and the countdown; UI thread.
+  void sync_all();
+  void sync_company(const AssignedCompany& company);
+  void stop();
+  void toggle_pause();
+  // One second of the countdown: shows what is left and, when it ran out, starts Sync All
+  // unless a sync runs, and a new interval.
+  void tick();
+
+  // The countdown starts a whole interval from now. Safe from any thread.
+  void restart_countdown();
+  // The program ends: running syncs stop at their next checkpoint, without a log line.
+  void stop_on_exit() { stop_ = true; }
+
+  bool busy() const { return busy_.load(); }
+  bool stop_requested() const { return stop_.load(); }
+  bool paused() const { return paused_; }
+
+ private:
+  void start_sync_all();
+  void run_sync_all();
+  void run_sync_one(const AssignedCompany& company);
+  // Takes the busy flag by test-and-set; when it was free, clears a Stop request and shows the
+  // sync as running. False when a sync already runs.
+  bool claim();
+  void release();
+  CompanySyncStep sync_step();
+  void post(std::function<void()> fn) const { services_.post_to_ui(std::move(fn)); }
+
+  SyncServices services_;
+  SyncView& view_;
+  QTimer* tick_timer_;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<double> next_sync_{0.0};
+  bool paused_ = false;      // UI thread
+  int pause_remaining_ = 0;  // UI thread
+};
+
+}  // namespace orvane::desktop
