@@ -155,18 +155,9 @@ QWidget* OrvaneApp::build_setup_note(QWidget* parent, bool pending, std::size_t 
   text->setContentsMargins(8, 6, 8, 6);
   column->addWidget(text);
   if (with_link) {
-    QString shown;
-    {
-      std::lock_guard lock(state_mutex);
-      shown = QString::fromStdString(setup_url);
-    }
     auto* link = new SetupLink(
-        shown,
-        [this] {
-          std::lock_guard lock(state_mutex);
-          return QString::fromStdString(setup_url);
-        },
-        context_.open_url, panel);
+        QString::fromStdString(connect_.setup_url()),
+        [this] { return QString::fromStdString(connect_.setup_url()); }, context_.open_url, panel);
     link->setObjectName(QStringLiteral("lbl_setup_link"));
     QFont font = ui_font(9);
     font.setUnderline(true);
@@ -179,38 +170,25 @@ QWidget* OrvaneApp::build_setup_note(QWidget* parent, bool pending, std::size_t 
 }
 
 void OrvaneApp::_render_companies() {
+  show_company_list(connect_.results_in_list_order());
+}
+
+void OrvaneApp::show_company_list(const ConnectResults& results) {
   for (QWidget* child : co_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
   co_progress.clear();
 
-  std::vector<TallyCompany> open_list;
-  std::vector<AssignedCompany> active;
-  bool pending = false;
-  bool has_url = false;
-  {
-    std::lock_guard lock(state_mutex);
-    open_list = companies;
-    active = assigned;
-    pending = pending_setup;
-    has_url = !setup_url.empty();
-  }
+  const std::vector<TallyCompany>& open_list = results.open;
+  const std::vector<AssignedCompany>& active = results.active;
+  const bool pending = results.pending_setup;
+  const bool has_url = !results.setup_url.empty();
   std::set<std::string> open_names;
   for (const TallyCompany& company : open_list) open_names.insert(company.name);
 
   btn_sync_all->setText(active.size() > 1 ? QStringLiteral("▶  Sync All")
                                           : QStringLiteral("▶  Sync Now"));
   auto* entries = static_cast<QVBoxLayout*>(co_frame->layout());
-  if (!active.empty()) {
-    std::stable_partition(active.begin(), active.end(), [&](const AssignedCompany& company) {
-      return open_names.count(company.name) != 0;
-    });
-    {
-      std::lock_guard lock(state_mutex);
-      assigned = active;
-    }
-    for (const AssignedCompany& company : active)
-      entries->addWidget(
-          build_company_entry(co_frame, company, open_names.count(company.name) != 0));
-  }
+  for (const AssignedCompany& company : active)
+    entries->addWidget(build_company_entry(co_frame, company, open_names.count(company.name) != 0));
 
   if (pending || (!active.empty() && open_list.size() > active.size())) {
     const std::size_t extra =
@@ -226,6 +204,23 @@ void OrvaneApp::_render_companies() {
     hint->setContentsMargins(10, 6, 10, 6);
     entries->addWidget(hint);
   }
+}
+
+void OrvaneApp::show_connecting() {
+  _set_status("Connecting…", "#fcd34d");
+}
+
+void OrvaneApp::show_companies() {
+  post_to_ui([this] { _render_companies(); });
+}
+
+void OrvaneApp::show_connected(std::size_t active_count) {
+  _set_status("TallyPrime Connected  (" + std::to_string(active_count) + " active company found)",
+              "#4ade80");
+}
+
+void OrvaneApp::show_not_connected(const std::string& message) {
+  _set_status("Not connected: " + std::string(utf8_prefix(message, 55)), "#f87171");
 }
 
 void OrvaneApp::_co_progress(const std::string& company_name, int pct, const std::string& status) {

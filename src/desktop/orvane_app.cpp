@@ -29,10 +29,15 @@ int primary_screen_height() {
 }
 
 OrvaneApp::OrvaneApp(AppContext context)
-    : root(new MainWindow), cfg(load_cfg(context.config_file)), context_(std::move(context)) {
+    : root(new MainWindow),
+      cfg(load_cfg(context.config_file)),
+      context_(std::move(context)),
+      connect_(
+          cfg, context_.config_file,
+          [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); }, *this) {
   sync_ = new SyncController(sync_services(), *this, root);
   _build_ui();
-  QTimer::singleShot(500, root, [this] { _auto_connect(); });
+  QTimer::singleShot(500, root, [this] { _connect(); });
   sync_->tick();
 }
 
@@ -43,10 +48,7 @@ SyncServices OrvaneApp::sync_services() {
   services.log = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
   services.start_worker = [this](std::function<void()> fn) { start_worker(std::move(fn)); };
   services.post_to_ui = [this](std::function<void()> fn) { post_to_ui(std::move(fn)); };
-  services.sync_all_companies = [this] {
-    std::lock_guard lock(state_mutex);
-    return open_active_companies(assigned, companies);
-  };
+  services.sync_all_companies = [this] { return connect_.open_active(); };
   services.sync_company = [this](const AssignedCompany& company, const std::atomic<bool>& stop) {
     _sync_one_company(company, stop);
   };
@@ -133,6 +135,10 @@ void OrvaneApp::_open_settings() {
   services.restart_countdown = [this] { sync_->restart_countdown(); };
   settings_dialog_ = new SettingsDialog(std::move(services), root);
   settings_dialog_->show();
+}
+
+void OrvaneApp::_connect() {
+  start_worker([this] { connect_.run(); });
 }
 
 void OrvaneApp::start_worker(std::function<void()> fn) {

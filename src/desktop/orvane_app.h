@@ -1,11 +1,11 @@
 #pragma once
-// OrvaneApp: the controller of the desktop mode. It owns the main window, the connect results
-// that the UI thread shares with the connect and sync workers, and the sync controller, whose
-// decisions it shows.
+// OrvaneApp: the controller of the desktop mode. It owns the main window, the connect
+// controller (whose results the UI thread shares with the connect and sync workers) and the sync
+// controller, and shows what they tell it.
 //
 // Threads: only the UI thread touches widgets; workers post their changes with post_to_ui.
-// `cfg` is guarded by its own lock; the connect results by `state_mutex`; the rest belongs to
-// the UI thread.
+// `cfg` and the connect results are guarded by their own locks; the rest belongs to the UI
+// thread.
 #include <QPixmap>
 #include <QPointer>
 #include <atomic>
@@ -23,6 +23,7 @@
 #include "app/activity_log.h"
 #include "app/config.h"
 #include "desktop/company_progress_row.h"
+#include "desktop/connect_controller.h"
 #include "desktop/logo.h"
 #include "desktop/sync_controller.h"
 #include "desktop/worker_group.h"
@@ -71,7 +72,7 @@ struct AppContext {
   std::function<void(std::string_view msg, std::string_view tag)> log_tap;
 };
 
-class OrvaneApp : private SyncView {
+class OrvaneApp : private SyncView, private ConnectWindow {
  public:
   explicit OrvaneApp(AppContext context);
   ~OrvaneApp() override;
@@ -96,11 +97,14 @@ class OrvaneApp : private SyncView {
   // Lets running workers end; false when some are still running after `ms`.
   bool wait_for_workers(int ms) { return workers_.wait_idle(std::chrono::milliseconds(ms)); }
 
-  // --- connect flow and company list (connect_flow.cpp, company_list_render.cpp) ---
-  void _auto_connect();
+  // --- connect and company list (connect_controller.*, company_list_render.cpp) ---
+  // Starts a connect on a worker: Connect, and once half a second after the window opens.
   void _connect();
-  void _do_connect();
+  ConnectController& connect_controller() { return connect_; }
+  // The company list as the last connect left it; UI thread.
   void _render_companies();
+  // The company list for these results, in the order given; UI thread.
+  void show_company_list(const ConnectResults& results);
   void _co_progress(const std::string& company_name, int pct, const std::string& status = "");
 
   // --- syncs (countdown.cpp, sync_control.cpp; the decisions are the SyncController's) ---
@@ -122,13 +126,6 @@ class OrvaneApp : private SyncView {
   // --- shared state ---
   MainWindow* root = nullptr;  // owned; destroyed with the controller
   SharedConfig cfg;
-
-  // The connect results: writers replace whole values, readers copy under the lock.
-  mutable std::mutex state_mutex;
-  std::vector<TallyCompany> companies;
-  std::vector<AssignedCompany> assigned;
-  bool pending_setup = false;
-  std::string setup_url;
 
   // --- widgets (UI thread) ---
   QPushButton* btn_connect = nullptr;
@@ -167,7 +164,14 @@ class OrvaneApp : private SyncView {
   void show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>> at) override;
   void show_sync_running() override;
 
+  // ConnectWindow: what a connect shows (company_list_render.cpp), on the connect worker.
+  void show_connecting() override;
+  void show_companies() override;
+  void show_connected(std::size_t active_count) override;
+  void show_not_connected(const std::string& message) override;
+
   AppContext context_;
+  ConnectController connect_;
   QPointer<SettingsDialog> settings_dialog_;  // UI thread; null once closed
   SyncController* sync_ = nullptr;            // a child of the window
   QTimer* fit_timer_ = nullptr;

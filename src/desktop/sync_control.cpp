@@ -78,14 +78,8 @@ void OrvaneApp::_sync_one_company(const AssignedCompany& company, const std::ato
   host.cfg = &cfg;
   host.config_file = context_.config_file;
   host.activity_log = context_.log;
-  host.companies = [this] {
-    std::lock_guard lock(state_mutex);
-    return companies;
-  };
-  host.assigned = [this] {
-    std::lock_guard lock(state_mutex);
-    return assigned;
-  };
+  host.companies = [this] { return connect_.results().open; };
+  host.assigned = [this] { return connect_.results().active; };
   host.log_append = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
   host.co_progress = [this](const std::string& name, int pct, const std::string& status) {
     _co_progress(name, pct, status);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "desktop/button_factory.h"
+#include "desktop/setup_link.h"
 #include "desktop/support/desktop_app_fixture.h"
 #include "desktop/support/qt_app.h"
 
@@ -94,9 +95,9 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   EXPECT_EQ(sync_now->styleSheet(),
             desktop::button_style_sheet(desktop::button_colours("light"), false));
   {
-    std::lock_guard lock(app->state_mutex);
-    ASSERT_EQ(app->assigned.size(), 2u);
-    EXPECT_EQ(app->assigned.front().name, "Müller's Café");  // stored reordered
+    const desktop::ConnectResults results = app->connect_controller().results();
+    ASSERT_EQ(results.active.size(), 2u);
+    EXPECT_EQ(results.active.front().name, "Müller's Café");  // stored reordered
   }
 
   // The first upload is held, so the card's line can be seen while the one open company runs.
@@ -112,7 +113,7 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   EXPECT_EQ(label("lbl_sync_status")->text(), "");
 }
 
-TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensOnlyWebAddresses) {
+TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensThePortalsAddress) {
   start_sims({"--companies", "2", "--vouchers", "5"});
   sims->pending_setup(true, "https://portal.example/my-companies");
   build();
@@ -128,7 +129,18 @@ TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensOnlyWebAddresses) 
   EXPECT_EQ(link->text(), "https://portal.example/my-companies");
   EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_TRUE(link->font().underline());
+  left_click(link);
+  ASSERT_EQ(opened_urls.size(), 1u);
+  EXPECT_EQ(opened_urls[0].toString(), "https://portal.example/my-companies");
+}
 
+// The link opens the address it is handed at click time, and only a web address.
+TEST(SetupLinkTest, OpensOnlyWebAddressesAsTheyAreAtClickTime) {
+  QString current = QStringLiteral("https://portal.example/my-companies");
+  std::vector<QUrl> opened_urls;
+  desktop::SetupLink link(
+      current, [&current] { return current; },
+      [&opened_urls](const QUrl& url) { opened_urls.push_back(url); });
   struct Case {
     const char* url;
     bool opened;
@@ -137,12 +149,9 @@ TEST_F(DesktopAppTest, PendingSetupShowsTheNoteAndTheLinkOpensOnlyWebAddresses) 
        {Case{"https://portal.example/later", true}, Case{"http://portal.example/plain", true},
         Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
         Case{"C:\\Windows\\System32\\calc.exe", false}, Case{"", false}}) {
-    {
-      std::lock_guard lock(app->state_mutex);
-      app->setup_url = c.url;  // the address at click time counts
-    }
+    current = QString::fromLatin1(c.url);  // the address at click time counts
     opened_urls.clear();
-    left_click(link);
+    left_click(&link);
     ASSERT_EQ(opened_urls.size(), c.opened ? 1u : 0u) << c.url;
     if (c.opened) {
       EXPECT_EQ(opened_urls[0].toString(), QString::fromLatin1(c.url));
@@ -171,12 +180,7 @@ class CompanyListTest : public DesktopAppTest {
     ASSERT_TRUE(wait_until([this] { return logged_containing("Connect failed: "); }, 20000));
   }
   void render(std::vector<TallyCompany> open, std::vector<AssignedCompany> active) {
-    {
-      std::lock_guard lock(app->state_mutex);
-      app->companies = std::move(open);
-      app->assigned = std::move(active);
-    }
-    app->_render_companies();
+    app->show_company_list(desktop::ConnectResults{std::move(open), std::move(active), false, {}});
     process_events();
   }
 };

@@ -1,0 +1,74 @@
+#include "desktop/connect_controller.h"
+
+#include <algorithm>
+
+namespace orvane::desktop {
+
+void open_first(ConnectResults& results) {
+  std::stable_partition(
+      results.active.begin(), results.active.end(),
+      [&](const AssignedCompany& company) { return lists_company(results.open, company.name); });
+}
+
+ConnectController::ConnectController(
+    SharedConfig& cfg, std::filesystem::path config_file,
+    std::function<void(std::string_view msg, std::string_view tag)> log, ConnectWindow& window)
+    : cfg_(cfg), config_file_(std::move(config_file)), log_(std::move(log)), window_(window) {}
+
+void ConnectController::run() {
+  connect_desktop(cfg_, config_file_, log_, *this);
+}
+
+ConnectResults ConnectController::results() const {
+  std::lock_guard lock(mutex_);
+  return results_;
+}
+
+std::string ConnectController::setup_url() const {
+  std::lock_guard lock(mutex_);
+  return results_.setup_url;
+}
+
+std::vector<ActiveCompany> ConnectController::open_active() const {
+  std::lock_guard lock(mutex_);
+  return open_active_companies(results_.active, results_.open);
+}
+
+ConnectResults ConnectController::results_in_list_order() {
+  std::lock_guard lock(mutex_);
+  open_first(results_);
+  return results_;
+}
+
+void ConnectController::connecting() {
+  window_.show_connecting();
+}
+
+void ConnectController::tally_listed(const std::vector<TallyCompany>& open) {
+  std::lock_guard lock(mutex_);
+  results_ = ConnectResults{open, {}, false, {}};
+}
+
+void ConnectController::portal_listed(const std::vector<AssignedCompany>& active,
+                                      bool pending_setup, const std::string& setup_url) {
+  std::lock_guard lock(mutex_);
+  results_.active = active;
+  results_.pending_setup = pending_setup;
+  results_.setup_url = setup_url;
+}
+
+void ConnectController::connected() {
+  window_.show_companies();
+  std::size_t active_count = 0;
+  {
+    std::lock_guard lock(mutex_);
+    active_count = results_.active.empty() ? results_.open.size() : results_.active.size();
+  }
+  window_.show_connected(active_count);
+}
+
+void ConnectController::connect_failed(const std::string& message) {
+  window_.show_not_connected(message);
+}
+
+}  // namespace orvane::desktop
