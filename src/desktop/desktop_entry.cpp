@@ -50,9 +50,9 @@ int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
   context.log = &log;
   context.logo_folders = folders;
   OrvaneApp orvane(std::move(context));
-  start_single_instance_listener(lock, orvane.root);
-  if (!options.tray) orvane.root->show();
-  const std::unique_ptr<TrayIcon> tray = run_tray(orvane.root, folders);
+  start_single_instance_listener(lock, orvane.window());
+  if (!options.tray) orvane.window()->show();
+  const std::unique_ptr<TrayIcon> tray = run_tray(orvane.window(), folders);
   QApplication::exec();
   // Connect, sync and server-test workers are detached and may still be using the controller,
   // the log and the configuration: the process ends here, lock released, instead of

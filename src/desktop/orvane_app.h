@@ -122,8 +122,10 @@ class OrvaneApp : private SyncView, private ConnectWindow {
   void log_append(std::string_view msg, std::string_view tag = "info") const;
   double now() const { return context_.now(); }
   const AppContext& context() const { return context_; }
+  // The main window; it lives as long as the controller.
+  MainWindow* window() const { return root; }
 
-  // --- shared state ---
+ private:
   MainWindow* root = nullptr;  // owned; destroyed with the controller
   SharedConfig cfg;
 
@@ -144,7 +146,6 @@ class OrvaneApp : private SyncView, private ConnectWindow {
   std::map<std::string, CompanyProgressRow> co_progress;
   std::optional<QPixmap> _logo_img;
 
- private:
   QWidget* build_header(QWidget* parent);
   QWidget* build_status_bar(QWidget* parent);
   QWidget* build_company_card(QWidget* parent);

@@ -58,7 +58,6 @@ TEST_F(DesktopAppTest, ConnectListsTheActiveCompaniesWithANoteForTheOthers) {
     EXPECT_EQ(child<QWidget>(entry, "bar_track")->size(), QSize(240, 5));
     EXPECT_EQ(child<QWidget>(entry, "bar_fill")->width(), 0);
   }
-  EXPECT_EQ(app->co_progress.size(), 2u);
   EXPECT_EQ(child(company_frame(), "lbl_setup_note")->text(),
             "⚠ 1 more company found in Tally — add them on the portal (My Companies) if your "
             "plan allows.");
@@ -217,7 +216,9 @@ TEST_F(CompanyListTest, HintOnlyWhenNothingWasFound) {
 
 TEST_F(CompanyListTest, ProgressClampsTheBarAndPicksItsColour) {
   render({{"A", ""}}, {company("A")});
-  const desktop::CompanyProgressRow row = app->co_progress.at("A");
+  ASSERT_EQ(entries().size(), 1u);
+  QWidget* fill = child<QWidget>(entries()[0], "bar_fill");
+  QLabel* status = child(entries()[0], "lbl_progress_status");
   struct Case {
     int pct;
     const char* status;
@@ -232,15 +233,15 @@ TEST_F(CompanyListTest, ProgressClampsTheBarAndPicksItsColour) {
         Case{33, "Sending…", 79, "#1464f4", "Sending…"}}) {
     app->_co_progress("A", c.pct, c.status);
     process_events();
-    EXPECT_EQ(row.fill->width(), c.width) << c.pct;
-    EXPECT_EQ(row.fill->property("fill_colour").toString(), c.colour) << c.pct;
-    EXPECT_EQ(row.status->text(), QString::fromUtf8(c.shown)) << c.pct;
+    EXPECT_EQ(fill->width(), c.width) << c.pct;
+    EXPECT_EQ(fill->property("fill_colour").toString(), c.colour) << c.pct;
+    EXPECT_EQ(status->text(), QString::fromUtf8(c.shown)) << c.pct;
   }
   // A company not on display, and an entry destroyed before the update arrives.
   app->_co_progress("not shown", 50, "x");
   app->_co_progress("A", 80, "late");
   render({}, {});
-  EXPECT_TRUE(app->co_progress.empty());
+  EXPECT_TRUE(entries().empty());
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ TEST_F(MainWindowTest, WithoutALogoTheHeaderShowsTheMonogram) {
   EXPECT_EQ(monogram->text(), "NV");
   EXPECT_TRUE(monogram->font().bold());
   EXPECT_EQ(monogram->font().pointSize(), 14);
-  EXPECT_EQ(app->root->findChild<QLabel*>("logo"), nullptr);
-  EXPECT_TRUE(app->root->windowIcon().isNull() ||
-              app->root->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
+  EXPECT_EQ(app->window()->findChild<QLabel*>("logo"), nullptr);
+  EXPECT_TRUE(app->window()->windowIcon().isNull() ||
+              app->window()->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
 }
 
 TEST_F(MainWindowTest, ALogoPngServesAsHeaderLogoAndWindowIcon) {
@@ -40,8 +40,8 @@ TEST_F(MainWindowTest, ALogoPngServesAsHeaderLogoAndWindowIcon) {
   QLabel* logo = find("logo");
   ASSERT_NE(logo, nullptr);
   EXPECT_EQ(logo->pixmap().size(), QSize(38, 38));
-  EXPECT_EQ(app->root->findChild<QLabel*>("logo_monogram"), nullptr);
-  EXPECT_EQ(app->root->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+  EXPECT_EQ(app->window()->findChild<QLabel*>("logo_monogram"), nullptr);
+  EXPECT_EQ(app->window()->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
   QApplication::setWindowIcon(QIcon());  // keep the default for the other tests
 }
 

@@ -26,7 +26,7 @@ QColor background_colour(QWidget* widget) {
 
 TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
   build();
-  EXPECT_EQ(app->root->windowTitle(), "Nuvaro Pro — Sync Agent");
+  EXPECT_EQ(app->window()->windowTitle(), "Nuvaro Pro — Sync Agent");
 
   struct Expected {
     const char* name;
@@ -74,9 +74,10 @@ TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
   EXPECT_EQ(background_colour(find<QPushButton>("btn_sync_all")), QColor("#1464f4"));
   EXPECT_EQ(background_colour(find<QPushButton>("btn_connect")), QColor("#f3f4f6"));
 
-  EXPECT_TRUE(app->co_progress.empty());
-  EXPECT_EQ(app->root->minimumWidth(), 600);
-  EXPECT_EQ(app->root->maximumWidth(), 600);
+  EXPECT_EQ(find<QWidget>("co_frame")->findChild<QWidget*>(QStringLiteral("company_entry")),
+            nullptr);
+  EXPECT_EQ(app->window()->minimumWidth(), 600);
+  EXPECT_EQ(app->window()->maximumWidth(), 600);
   EXPECT_FALSE(app->sync_controller().busy());
   EXPECT_FALSE(app->sync_controller().stop_requested());
   EXPECT_FALSE(app->sync_controller().paused());
@@ -84,14 +85,14 @@ TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
 
 TEST_F(MainWindowTest, RenderedStripsShowTheirColours) {
   build();
-  app->root->show();
+  app->window()->show();
   app->_fit_height();
   process_events();
-  const QImage picture = app->root->grab().toImage();
+  const QImage picture = app->window()->grab().toImage();
   const auto colour_at = [&](QWidget* widget, QPoint offset) {
-    return picture.pixelColor(widget->mapTo(app->root, offset));
+    return picture.pixelColor(widget->mapTo(app->window(), offset));
   };
-  QWidget* list = app->_co_canvas->viewport();
+  QWidget* list = find<desktop::CompanyListArea>("co_canvas")->viewport();
   EXPECT_EQ(colour_at(find<QWidget>("header"), {300, 3}), QColor("#1464f4"));
   EXPECT_EQ(colour_at(find<QWidget>("status_bar"), {300, 5}), QColor("#eef4ff"));
   EXPECT_EQ(colour_at(find<QWidget>("card_bar"), {1, 5}), QColor("#1464f4"));
@@ -104,7 +105,7 @@ TEST_F(MainWindowTest, RenderedStripsShowTheirColours) {
   EXPECT_EQ(find<QWidget>("status_bar")->height(), 34);
   EXPECT_EQ(find<QWidget>("card_title")->height(), 34);
   EXPECT_EQ(find<QWidget>("footer")->height(), 24);
-  EXPECT_EQ(app->co_frame->width(), list->width());  // entries span the card
+  EXPECT_EQ(find<QWidget>("co_frame")->width(), list->width());  // entries span the card
 }
 
 TEST_F(MainWindowTest, ButtonsChangeColourUnderThePointerEvenWhenDisabled) {
@@ -162,10 +163,10 @@ TEST_F(MainWindowTest, IntervalReadsWholeMinutesWithAFloorOfOneMinute) {
 
 TEST_F(MainWindowTest, ClosingHidesTheWindowAndTheCountdownGoesOn) {
   build();
-  app->root->show();
-  EXPECT_FALSE(app->root->close());  // the close request is refused: the window only hides
-  EXPECT_FALSE(app->root->isVisible());
-  EXPECT_NE(app->root->findChild<QLabel*>("lbl_status"), nullptr);  // not destroyed
+  app->window()->show();
+  EXPECT_FALSE(app->window()->close());  // the close request is refused: the window only hides
+  EXPECT_FALSE(app->window()->isVisible());
+  EXPECT_NE(app->window()->findChild<QLabel*>("lbl_status"), nullptr);  // not destroyed
 
   clock += 10.0;  // the one-second timer, not the test, runs the next step
   auto* line = find("lbl_next_lbl");
@@ -222,30 +223,31 @@ TEST(UiPost, CallsPostedToADestroyedObjectAreDroppedAndReleaseTheirCaptures) {
 TEST_F(MainWindowTest, FittedHeightKeepsToTheScreen) {
   build();
   app->_fit_height();
-  EXPECT_EQ(app->root->width(), 600);
-  EXPECT_GE(app->root->height(), 400);
-  EXPECT_LE(app->root->height(), 840);
+  EXPECT_EQ(app->window()->width(), 600);
+  EXPECT_GE(app->window()->height(), 400);
+  EXPECT_LE(app->window()->height(), 840);
 
   screen_height = 440;  // the screen limit goes before the 400 px minimum
   app->_fit_height();
-  EXPECT_EQ(app->root->width(), 600);
-  EXPECT_EQ(app->root->height(), 380);
+  EXPECT_EQ(app->window()->width(), 600);
+  EXPECT_EQ(app->window()->height(), 380);
 }
 
 TEST_F(MainWindowTest, HeightIsFittedAfterBuildAndAgainWhenTheListChangesSize) {
   screen_height = 440;
   build();
-  EXPECT_TRUE(wait_until([&] { return app->root->height() == 380; }));
+  EXPECT_TRUE(wait_until([&] { return app->window()->height() == 380; }));
 
-  app->root->show();
+  app->window()->show();
   screen_height = 900;
   app->_fit_height();
-  const int fitted = app->root->height();
-  app->root->resize(600, fitted + 150);  // dragged by the user
-  for (int i = 0; i < 30; ++i) app->co_frame->layout()->addWidget(new QLabel("entry"));
-  EXPECT_TRUE(wait_until([&] { return app->root->height() == fitted; }))
-      << app->root->height() << " vs " << fitted;  // more entries ask no more height
-  EXPECT_EQ(app->co_frame->width(), app->_co_canvas->viewport()->width());
+  const int fitted = app->window()->height();
+  app->window()->resize(600, fitted + 150);  // dragged by the user
+  for (int i = 0; i < 30; ++i) find<QWidget>("co_frame")->layout()->addWidget(new QLabel("entry"));
+  EXPECT_TRUE(wait_until([&] { return app->window()->height() == fitted; }))
+      << app->window()->height() << " vs " << fitted;  // more entries ask no more height
+  EXPECT_EQ(find<QWidget>("co_frame")->width(),
+            find<desktop::CompanyListArea>("co_canvas")->viewport()->width());
 }
 
 TEST(WheelUnits, DeltaOver120WithTheSignInvertedTruncatedTowardZero) {
@@ -260,11 +262,11 @@ TEST(WheelUnits, DeltaOver120WithTheSignInvertedTruncatedTowardZero) {
 
 TEST_F(MainWindowTest, WheelAnywhereInTheAgentsWindowsScrollsTheCompanyList) {
   build();
-  app->root->show();
+  app->window()->show();
   app->_fit_height();
-  for (int i = 0; i < 60; ++i) app->co_frame->layout()->addWidget(new QLabel("entry"));
+  for (int i = 0; i < 60; ++i) find<QWidget>("co_frame")->layout()->addWidget(new QLabel("entry"));
   process_events();
-  QScrollBar* bar = app->_co_scrollbar;
+  QScrollBar* bar = find<desktop::CompanyListArea>("co_canvas")->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 5 * bar->singleStep());
   const int unit = bar->singleStep();
 
@@ -279,8 +281,8 @@ TEST_F(MainWindowTest, WheelAnywhereInTheAgentsWindowsScrollsTheCompanyList) {
   EXPECT_EQ(bar->value(), 2 * unit);
   wheel(other_label, 120);
   EXPECT_EQ(bar->value(), unit);
-  wheel(app->co_frame, 60);
-  wheel(app->co_frame, -60);
+  wheel(find<QWidget>("co_frame"), 60);
+  wheel(find<QWidget>("co_frame"), -60);
   EXPECT_EQ(bar->value(), unit);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/company_list_area.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 #include "support/file_io.h"
@@ -31,7 +32,7 @@ class MainWindowTest : public ::testing::Test {
 
   template <class W = QLabel>
   W* find(const char* name) const {
-    W* widget = app->root->findChild<W*>(QString::fromLatin1(name));
+    W* widget = app->window()->findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
   }
