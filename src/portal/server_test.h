@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/activity_log.h"
 #include "app/config.h"
 
 namespace orvane {
@@ -14,8 +15,6 @@ struct ServerTestResult {
   // "#0e9f6e" for success, "#e02424" for failure.
   std::string_view colour() const { return success ? "#0e9f6e" : "#e02424"; }
 };
-
-using TaggedLog = std::function<void(std::string_view msg, std::string_view tag)>;
 
 // The test URL for the given settings, or "" when the server URL is empty.
 std::string server_test_url(std::string_view server_url, std::string_view uid,
