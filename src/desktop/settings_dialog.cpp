@@ -282,8 +282,7 @@ void OrvaneApp::_test_server(QLabel* result_label) {
         cfg, [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); },
         [this, label](const ServerTestResult& result) {
           const QString text = QString::fromStdString(result.text);
-          const QString colour =
-              QString::fromLatin1(result.colour().data(), static_cast<int>(result.colour().size()));
+          const QString colour = QString::fromLatin1(result.success ? "#0e9f6e" : "#e02424");
           post_to_ui([label, text, colour] {
             if (!*label) return;  // the dialog was closed before the result came
             (*label)->setText(text);

@@ -12,8 +12,6 @@ namespace orvane {
 struct ServerTestResult {
   std::string text;
   bool success = false;
-  // "#0e9f6e" for success, "#e02424" for failure.
-  std::string_view colour() const { return success ? "#0e9f6e" : "#e02424"; }
 };
 
 // The test URL for the given settings, or "" when the server URL is empty.

@@ -59,7 +59,6 @@ TEST_F(ServerTest, ReadyServerLogsItsReportAndShowsSuccess) {
   const auto result = run(config_for(ingest_url() + "/", "7", "sekret"));
   EXPECT_TRUE(result.success);
   EXPECT_EQ(result.text, "✓ Server ready");
-  EXPECT_EQ(result.colour(), "#0e9f6e");
   const std::string test_url = portal_.url("/orvane/api/debug.php");
   EXPECT_EQ(lines_, (std::vector<LoggedLine>{
                         {"Testing: " + test_url + "?uid=7&key=***", "info"},
@@ -86,7 +85,6 @@ TEST_F(ServerTest, ReplyWithoutOkLogsEverythingThenFails) {
                       R"({"db": 0, "auth_error": "unknown uid"})"});
   const auto result = run(config_for(ingest_url()));
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.colour(), "#e02424");
   EXPECT_EQ(lines_, (std::vector<LoggedLine>{
                         {"Testing: " + portal_.url("/orvane/api/debug.php"), "info"},
                         {"PHP  | DB: ✗ | AES-GCM: ✗", "info"},
