@@ -17,7 +17,7 @@
 #include "desktop/palette.h"
 #include "desktop/qt_path.h"
 #include "desktop/ui_post.h"
-#include "portal/server_test.h"
+#include "portal/server_check.h"
 
 namespace orvane::desktop {
 namespace {
@@ -278,9 +278,9 @@ void OrvaneApp::_run_test() {
 
 void OrvaneApp::_test_server(QLabel* result_label) {
   start_worker([this, label = ui_handle(result_label)] {
-    do_test_server(
+    check_server(
         cfg, [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); },
-        [this, label](const ServerTestResult& result) {
+        [this, label](const ServerCheckResult& result) {
           const QString text = QString::fromStdString(result.text);
           const QString colour = QString::fromLatin1(result.success ? "#0e9f6e" : "#e02424");
           post_to_ui([label, text, colour] {

@@ -6,7 +6,7 @@
 
 namespace orvane {
 
-// The most bytes a portal reply may hold. An upload's or the server test's answer is a handful
+// The most bytes a portal reply may hold. An upload's or the server check's answer is a handful
 // of members; the registry's list names every company with its credentials. Anything larger is
 // no reply of the portal's, and reading it on would only cost memory.
 inline constexpr std::size_t SHORT_REPLY_LIMIT = std::size_t{1} << 20;
