@@ -21,12 +21,12 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/tally_company.h"
 #include "desktop/company_progress_row.h"
 #include "desktop/logo.h"
 #include "desktop/worker_group.h"
 #include "portal/portal_reply.h"
 #include "sync/company_sync.h"
-#include "tally/tally_company.h"
 
 class QComboBox;
 class QLabel;

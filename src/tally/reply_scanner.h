@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/tally_company.h"
 #include "tally/alter_id.h"
-#include "tally/tally_company.h"
 
 namespace orvane {
 
