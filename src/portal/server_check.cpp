@@ -59,15 +59,9 @@ PortalReply fetch_report(const std::string& url) {
   } catch (const HttpError& e) {
     throw CheckFailure{e.what()};
   }
-  std::string_view body = response.body;
-  if (response.status < 200 || response.status > 299)
-    throw CheckFailure{http_status_error(response.status, utf8_replace_invalid(body))};
-  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  const std::string text = utf8_replace_invalid(body);
-  std::string fault;
-  auto parsed = parse_reply_object(text, fault);
-  if (!parsed) throw CheckFailure{bad_json_error(text, fault)};
-  return PortalReply(std::move(*parsed));
+  ReplyReading reading = read_portal_reply(response, ByteOrderMark::skipped);
+  if (!reading.reply) throw CheckFailure{std::move(reading.failure)};
+  return std::move(*reading.reply);
 }
 
 std::string_view tick(const PortalReply& report, std::string_view member) {
