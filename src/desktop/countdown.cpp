@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "app/agent_defaults.h"
 #include "app/text_utils.h"
 #include "desktop/orvane_app.h"
 
@@ -31,8 +32,9 @@ QString two_digits(long long n) {
 }  // namespace
 
 int OrvaneApp::_interval_secs() const {
-  const auto minutes = whole_number(cfg.agent_value("interval_min", "5"));
-  if (!minutes) return 300;
+  const auto minutes =
+      whole_number(cfg.agent_value("interval_min", std::to_string(DEFAULT_SYNC_INTERVAL_MINUTES)));
+  if (!minutes) return DEFAULT_SYNC_INTERVAL_MINUTES * 60;
   constexpr long long max_minutes = INT_MAX / 60;
   return static_cast<int>(std::max(60LL, std::min(*minutes, max_minutes) * 60));
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/agent_defaults.h"
 #include "app/text_utils.h"
 #include "desktop/label_factory.h"
 #include "desktop/main_window.h"
@@ -164,7 +165,8 @@ QWidget* OrvaneApp::build_settings_dialog() {
   interval->setObjectName(QStringLiteral("interval_var"));
   interval->setFont(ui_font(10));
   interval->addItems(INTERVAL_CHOICES);
-  const QString current = QString::fromStdString(cfg.agent_value("interval_min", "5"));
+  const QString current = QString::fromStdString(
+      cfg.agent_value("interval_min", std::to_string(DEFAULT_SYNC_INTERVAL_MINUTES)));
   // A value written by hand stays as it is: shown, and saved back unchanged.
   if (interval->findText(current) < 0) interval->addItem(current);
   interval->setCurrentText(current);

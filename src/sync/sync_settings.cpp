@@ -7,15 +7,9 @@
 
 namespace orvane {
 
-std::string default_tally_host() {
-  for (const auto& [key, value] : config_defaults())
-    if (key == "tally_host") return value;
-  return "";
-}
-
 SyncSettings read_sync_settings(const SharedConfig& cfg) {
   SyncSettings settings;
-  settings.tally_host = cfg.agent_value("tally_host", default_tally_host());
+  settings.tally_host = cfg.agent_value("tally_host", DEFAULT_TALLY_HOST);
   settings.server_url = cfg.agent_value("server_url", "");
   settings.compress = iequals_ascii(cfg.agent_value("compress", "true"), "true");
   settings.encrypt = iequals_ascii(cfg.agent_value("encrypt", "true"), "true");
