@@ -47,9 +47,6 @@ double wall_clock_seconds();
 // Height of the primary screen in pixels.
 int primary_screen_height();
 
-// A whole decimal number with an optional sign; numbers beyond long long are capped.
-std::optional<long long> whole_number(std::string_view text);
-
 // Opens an address in the default web browser.
 void open_in_browser(const QUrl& url);
 

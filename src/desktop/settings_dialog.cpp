@@ -251,7 +251,7 @@ void OrvaneApp::save_settings() {
 
 void OrvaneApp::_on_interval_change() {
   if (!interval_var) return;
-  const auto minutes = whole_number(interval_var->currentText().toStdString());
+  const auto minutes = parse_whole_number(interval_var->currentText().toStdString());
   if (!minutes) return;
   cfg.with([&](Config& c) {
     if (!c.has_section("agent")) c.add_section("agent");
