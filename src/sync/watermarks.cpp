@@ -55,11 +55,6 @@ AlterId read_portal_watermark(const nlohmann::json& value) {
   }
 }
 
-void store_watermark(Config& cfg, std::string_view key, const AlterId& value) {
-  if (!cfg.has_section("agent")) cfg.add_section("agent");
-  cfg.set("agent", key, value.str());
-}
-
 namespace {
 
 // The company's option under its key, else under the key earlier builds wrote for its name.
