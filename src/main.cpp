@@ -15,7 +15,6 @@
 #include "app/headless_guard.h"
 #include "app/paths.h"
 #include "app/platform_console.h"
-#include "app/run_modes.h"
 #include "sync/headless_run.h"
 #ifdef ORVANE_HAVE_DESKTOP
 #include "desktop/desktop_entry.h"

@@ -72,7 +72,7 @@ void OrvaneApp::_sync_watermarks_from_server(const std::vector<AssignedCompany>&
 }
 
 void OrvaneApp::_do_connect() {
-  const std::string host = cfg.agent_value("tally_host", default_tally_host());
+  const std::string host = cfg.agent_value("tally_host", DEFAULT_TALLY_HOST);
   const std::string server_url = cfg.agent_value("server_url");
   const std::string master_key = cfg.agent_value("master_key");
   const std::string master_secret = cfg.agent_value("master_secret");

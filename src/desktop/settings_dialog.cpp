@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/agent_defaults.h"
 #include "app/text_utils.h"
 #include "desktop/label_factory.h"
 #include "desktop/main_window.h"
@@ -17,7 +18,7 @@
 #include "desktop/palette.h"
 #include "desktop/qt_path.h"
 #include "desktop/ui_post.h"
-#include "portal/server_test.h"
+#include "portal/server_check.h"
 
 namespace orvane::desktop {
 namespace {
@@ -164,7 +165,8 @@ QWidget* OrvaneApp::build_settings_dialog() {
   interval->setObjectName(QStringLiteral("interval_var"));
   interval->setFont(ui_font(10));
   interval->addItems(INTERVAL_CHOICES);
-  const QString current = QString::fromStdString(cfg.agent_value("interval_min", "5"));
+  const QString current = QString::fromStdString(
+      cfg.agent_value("interval_min", std::to_string(DEFAULT_SYNC_INTERVAL_MINUTES)));
   // A value written by hand stays as it is: shown, and saved back unchanged.
   if (interval->findText(current) < 0) interval->addItem(current);
   interval->setCurrentText(current);
@@ -249,7 +251,7 @@ void OrvaneApp::save_settings() {
 
 void OrvaneApp::_on_interval_change() {
   if (!interval_var) return;
-  const auto minutes = whole_number(interval_var->currentText().toStdString());
+  const auto minutes = parse_whole_number(interval_var->currentText().toStdString());
   if (!minutes) return;
   cfg.with([&](Config& c) {
     if (!c.has_section("agent")) c.add_section("agent");
@@ -278,12 +280,11 @@ void OrvaneApp::_run_test() {
 
 void OrvaneApp::_test_server(QLabel* result_label) {
   start_worker([this, label = ui_handle(result_label)] {
-    do_test_server(
+    check_server(
         cfg, [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); },
-        [this, label](const ServerTestResult& result) {
+        [this, label](const ServerCheckResult& result) {
           const QString text = QString::fromStdString(result.text);
-          const QString colour =
-              QString::fromLatin1(result.colour().data(), static_cast<int>(result.colour().size()));
+          const QString colour = QString::fromLatin1(result.success ? "#0e9f6e" : "#e02424");
           post_to_ui([label, text, colour] {
             if (!*label) return;  // the dialog was closed before the result came
             (*label)->setText(text);

@@ -12,7 +12,6 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
-#include "portal/server_test.h"
 #include "sync/sync_credentials.h"
 #include "sync/sync_settings.h"
 

@@ -32,7 +32,7 @@ std::vector<HeadlessCompany> active_companies(const PortalReply& reply) {
 }  // namespace
 
 RegistryCompanies registry_companies(const SharedConfig& cfg, ActivityLog& log) {
-  const std::string host = cfg.agent_value("tally_host", default_tally_host());
+  const std::string host = cfg.agent_value("tally_host", DEFAULT_TALLY_HOST);
   const std::string server_url = cfg.agent_value("server_url");
   const std::string master_key = cfg.agent_value("master_key");
   const std::string master_secret = cfg.agent_value("master_secret");
