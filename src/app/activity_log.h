@@ -40,6 +40,7 @@ class ActivityLog {
   // From now on every line written also goes, as the same text and at the same moment, to the
   // terminal on standard output: a person who started a headless run by hand sees it work.
   void echo_to_terminal();
+  bool echoes_to_terminal() const;
   void info(std::string_view msg) { write(LogLevel::info, msg); }
   void warning(std::string_view msg) { write(LogLevel::warning, msg); }
   void error(std::string_view msg) { write(LogLevel::error, msg); }
