@@ -26,8 +26,8 @@ void check_keys_survive_a_save(std::string_view first, std::string_view second) 
   FUZZ_CHECK(shared == (orvane::fold_option_name(first) == orvane::fold_option_name(second)));
 
   orvane::Config cfg = orvane::config_from_text("");
-  orvane::store_watermark(cfg, first_key, AlterId(111));
-  orvane::store_watermark(cfg, second_key, AlterId(222));
+  cfg.set("agent", first_key, "111");
+  cfg.set("agent", second_key, "222");
   for (std::string_view eol : {"\n", "\r\n"}) {
     const orvane::Config again = orvane::config_from_text(orvane::write_ini(cfg, eol));
     const auto read = [&](const std::string& key) {

@@ -15,7 +15,6 @@
 #include "app/headless_guard.h"
 #include "app/paths.h"
 #include "app/platform_console.h"
-#include "app/run_modes.h"
 #include "sync/headless_run.h"
 #ifdef ORVANE_HAVE_DESKTOP
 #include "desktop/desktop_entry.h"
@@ -25,9 +24,11 @@ namespace {
 
 using namespace orvane;
 
-// A fault that stops the program is said once on standard error and once in the log.
+// A fault that stops the program is said once on standard error and once in the log. On a
+// terminal that already shows the log's lines, the log's line is the one it shows.
 int stop_with(ActivityLog* log, const std::string& message, int status) {
-  std::cerr << message << std::endl;
+  if (!log || !log->echoes_to_terminal() || !stderr_is_terminal())
+    std::cerr << message << std::endl;
   if (log) log->error(message);
   return status;
 }

@@ -151,6 +151,11 @@ void ActivityLog::echo_to_terminal() {
   echo_ = true;
 }
 
+bool ActivityLog::echoes_to_terminal() const {
+  std::lock_guard lock(mutex_);
+  return echo_;
+}
+
 void ActivityLog::write(LogLevel level, std::string_view msg) {
   if (level < LogLevel::info) return;
   try {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ enum class LogLevel { debug, info, warning, error };
 // The level that a desktop log tag is written at: "ok"/"info"/unknown -> INFO, "warn" ->
 // WARNING, "error" -> ERROR, "dim" -> DEBUG (never written).
 LogLevel level_for_tag(std::string_view tag);
+
+// A log sink in the desktop form: the tag decides the level as above. The sync engine and the
+// server check write through one, so the caller picks where the lines go.
+using TaggedLog = std::function<void(std::string_view msg, std::string_view tag)>;
 
 class ActivityLog {
  public:
@@ -35,6 +40,7 @@ class ActivityLog {
   // From now on every line written also goes, as the same text and at the same moment, to the
   // terminal on standard output: a person who started a headless run by hand sees it work.
   void echo_to_terminal();
+  bool echoes_to_terminal() const;
   void info(std::string_view msg) { write(LogLevel::info, msg); }
   void warning(std::string_view msg) { write(LogLevel::warning, msg); }
   void error(std::string_view msg) { write(LogLevel::error, msg); }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/agent_defaults.h"
 #include "app/paths.h"
 #include "app/platform_files.h"
 #include "app/text_utils.h"
@@ -150,12 +151,12 @@ const std::vector<std::pair<std::string, std::string>>& config_defaults() {
       {"api_key", ""},
       {"secret_key", ""},
       {"server_url", "http://127.0.0.1/orvane/api/ingest.php"},
-      {"tally_host", "http://127.0.0.1:9000"},
-      {"interval_min", "5"},
+      {"tally_host", std::string(DEFAULT_TALLY_HOST)},
+      {"interval_min", std::to_string(DEFAULT_SYNC_INTERVAL_MINUTES)},
       {"compress", "true"},
       {"encrypt", "true"},
       {"last_voucher_alterid", ""},
-      {"voucher_batch_size", "500"},
+      {"voucher_batch_size", std::to_string(DEFAULT_VOUCHER_BATCH_SIZE)},
   };
   return defaults;
 }

@@ -52,6 +52,11 @@ bool stdout_is_terminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool stderr_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void write_to_terminal(std::string_view text) {
   if (text.empty()) return;
   const int size = static_cast<int>(text.size());
@@ -71,6 +76,10 @@ void attach_parent_console() {}
 
 bool stdout_is_terminal() {
   return isatty(STDOUT_FILENO) == 1;
+}
+
+bool stderr_is_terminal() {
+  return isatty(STDERR_FILENO) == 1;
 }
 
 void write_to_terminal(std::string_view text) {

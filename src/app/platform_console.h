@@ -15,6 +15,8 @@ void attach_parent_console();
 // True when standard output is a terminal a person watches: a TTY on POSIX, a console on
 // Windows. A pipe, a file or no stream at all is not.
 bool stdout_is_terminal();
+// The same for standard error.
+bool stderr_is_terminal();
 
 // Writes the text (UTF-8) to that terminal at once; Windows consoles get it as UTF-16, so that
 // company names show whatever the console's code page. Failures are ignored.

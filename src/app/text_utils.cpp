@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #define ORVANE_TEXT_SSE2 1
@@ -184,6 +185,34 @@ std::string_view trim(std::string_view text) {
   while (b < e && is_space(text[b])) ++b;
   while (e > b && is_space(text[e - 1])) --e;
   return text.substr(b, e - b);
+}
+
+std::optional<WholeNumberText> split_whole_number(std::string_view text) {
+  text = trim(text);
+  WholeNumberText number;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    number.negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  number.digits = text;
+  return number;
+}
+
+std::optional<long long> parse_whole_number(std::string_view text) {
+  const auto number = split_whole_number(text);
+  if (!number) return std::nullopt;
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  long long magnitude = 0;
+  for (char c : number->digits) {
+    const int digit = c - '0';
+    if (magnitude > (kMax - digit) / 10)
+      return number->negative ? std::numeric_limits<long long>::min() : kMax;
+    magnitude = magnitude * 10 + digit;
+  }
+  return number->negative ? -magnitude : magnitude;
 }
 
 static char lower_ascii(char c) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers. Texts are UTF-8 std::string; lengths and cuts count code points.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,17 @@ bool is_space(char c);
 std::string_view trim(std::string_view text);
 bool iequals_ascii(std::string_view a, std::string_view b);
 std::string to_lower_ascii(std::string_view text);
+// A whole decimal number as the settings write one: blanks around it allowed, one optional sign,
+// then one or more ASCII digits, any number of them.
+struct WholeNumberText {
+  bool negative = false;
+  std::string_view digits;
+};
+std::optional<WholeNumberText> split_whole_number(std::string_view text);
+// The number of such a text, a value beyond the range of long long taken as that end of it;
+// nothing when the text is not a whole number.
+std::optional<long long> parse_whole_number(std::string_view text);
+
 // 1234567 -> "1,234,567"
 std::string format_thousands(std::uint64_t n);
 

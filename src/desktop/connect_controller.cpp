@@ -10,9 +10,8 @@ void open_first(ConnectResults& results) {
       [&](const AssignedCompany& company) { return lists_company(results.open, company.name); });
 }
 
-ConnectController::ConnectController(
-    SharedConfig& cfg, std::filesystem::path config_file,
-    std::function<void(std::string_view msg, std::string_view tag)> log, ConnectWindow& window)
+ConnectController::ConnectController(SharedConfig& cfg, std::filesystem::path config_file,
+                                     TaggedLog log, ConnectWindow& window)
     : cfg_(cfg), config_file_(std::move(config_file)), log_(std::move(log)), window_(window) {}
 
 void ConnectController::run() {

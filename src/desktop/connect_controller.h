@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/activity_log.h"
 #include "app/config.h"
 #include "sync/company_loop.h"
 #include "sync/desktop_connect.h"
@@ -41,8 +42,7 @@ class ConnectWindow {
 
 class ConnectController : private ConnectView {
  public:
-  ConnectController(SharedConfig& cfg, std::filesystem::path config_file,
-                    std::function<void(std::string_view msg, std::string_view tag)> log,
+  ConnectController(SharedConfig& cfg, std::filesystem::path config_file, TaggedLog log,
                     ConnectWindow& window);
 
   // A whole connect on the calling thread (a worker).
@@ -66,7 +66,7 @@ class ConnectController : private ConnectView {
 
   SharedConfig& cfg_;
   std::filesystem::path config_file_;
-  std::function<void(std::string_view msg, std::string_view tag)> log_;
+  TaggedLog log_;
   ConnectWindow& window_;
   // Writers replace whole values, readers copy under the lock.
   mutable std::mutex mutex_;

@@ -22,6 +22,7 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/tally_company.h"
 #include "desktop/company_progress_row.h"
 #include "desktop/connect_controller.h"
 #include "desktop/logo.h"
@@ -47,9 +48,6 @@ class SettingsDialog;
 double wall_clock_seconds();
 // Height of the primary screen in pixels.
 int primary_screen_height();
-
-// A whole decimal number with an optional sign; numbers beyond long long are capped.
-std::optional<long long> whole_number(std::string_view text);
 
 // Opens an address in the default web browser.
 void open_in_browser(const QUrl& url);

@@ -10,12 +10,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/agent_defaults.h"
 #include "app/text_utils.h"
 #include "desktop/label_factory.h"
 #include "desktop/orvane_app.h"
 #include "desktop/palette.h"
 #include "desktop/qt_path.h"
 #include "desktop/ui_post.h"
+#include "portal/server_check.h"
 
 namespace orvane::desktop {
 namespace {
@@ -172,7 +174,8 @@ void SettingsDialog::add_interval(QWidget* body, QVBoxLayout* column) {
   interval_->setObjectName(QStringLiteral("interval_var"));
   interval_->setFont(ui_font(10));
   interval_->addItems(INTERVAL_CHOICES);
-  const QString current = QString::fromStdString(services_.cfg->agent_value("interval_min", "5"));
+  const QString current = QString::fromStdString(
+      services_.cfg->agent_value("interval_min", std::to_string(DEFAULT_SYNC_INTERVAL_MINUTES)));
   // A value written by hand stays as it is: shown, and saved back unchanged.
   if (interval_->findText(current) < 0) interval_->addItem(current);
   interval_->setCurrentText(current);
@@ -234,7 +237,7 @@ void SettingsDialog::save() {
 }
 
 void SettingsDialog::save_interval() {
-  const auto minutes = whole_number(interval_->currentText().toStdString());
+  const auto minutes = parse_whole_number(interval_->currentText().toStdString());
   if (!minutes) return;
   services_.cfg->with([&](Config& c) {
     if (!c.has_section("agent")) c.add_section("agent");
@@ -255,10 +258,9 @@ void SettingsDialog::test_server() {
       colours_css(QStringLiteral("#6b7280"), QString::fromLatin1(DIALOG_BG)));
   repaint();
   services_.start_worker([services = services_, label = ui_handle(test_result_)] {
-    do_test_server(*services.cfg, services.log, [&services, label](const ServerTestResult& result) {
+    check_server(*services.cfg, services.log, [&services, label](const ServerCheckResult& result) {
       const QString text = QString::fromStdString(result.text);
-      const QString colour =
-          QString::fromLatin1(result.colour().data(), static_cast<int>(result.colour().size()));
+      const QString colour = QString::fromLatin1(result.success ? "#0e9f6e" : "#e02424");
       services.post_to_ui([label, text, colour] {
         if (!*label) return;  // the dialog was closed before the result came
         (*label)->setText(text);

@@ -8,7 +8,6 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
-#include "portal/server_test.h"
 
 class QComboBox;
 class QLabel;

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <exception>
 
+#include "app/agent_defaults.h"
 #include "app/config.h"
 #include "app/text_utils.h"
 #include "desktop/label_factory.h"
@@ -24,12 +25,6 @@ QLabel* centred_label(QWidget* parent, const QString& text, const QFont& font, c
   QLabel* label = make_label(parent, nullptr, text, font, fg, WINDOW_BG);
   label->setAlignment(Qt::AlignCenter);
   return label;
-}
-
-QString default_tally_host() {
-  for (const auto& [name, value] : config_defaults())
-    if (name == "tally_host") return QString::fromStdString(value);
-  return {};
 }
 
 QPlainTextEdit* config_box(QWidget* parent) {
@@ -56,9 +51,11 @@ std::string setup_template() {
          "master_secret = \n"
          "server_url = http://\n"
          "tally_host = " +
-         default_tally_host().toStdString() +
+         std::string(DEFAULT_TALLY_HOST) +
          "\n"
-         "interval_min = 5\n"
+         "interval_min = " +
+         std::to_string(DEFAULT_SYNC_INTERVAL_MINUTES) +
+         "\n"
          "compress = true\n"
          "encrypt = true\n";
 }

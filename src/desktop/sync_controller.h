@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/activity_log.h"
 #include "sync/company_loop.h"
 
 class QTimer;
@@ -37,7 +38,7 @@ class SyncView {
 struct SyncServices {
   std::function<double()> now;         // wall-clock seconds
   std::function<int()> interval_secs;  // the auto-sync interval in effect
-  std::function<void(std::string_view msg, std::string_view tag)> log;
+  TaggedLog log;
   std::function<void(std::function<void()>)> start_worker;
   std::function<void(std::function<void()>)> post_to_ui;
   // The companies Sync All takes, copied under their owner's lock.

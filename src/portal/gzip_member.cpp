@@ -104,15 +104,4 @@ std::uint32_t gzip_mtime_now() {
 
 }  // namespace payload_steps
 
-std::string compress_data(std::string_view data, std::uint32_t mtime) {
-  // Uninitialised scratch: only the pages the stream really fills are ever touched.
-  std::unique_ptr<char[]> scratch(new char[payload_steps::gzip_member_bound(data.size())]);
-  const std::size_t size = payload_steps::write_gzip_member(data, mtime, scratch.get());
-  return std::string(scratch.get(), size);
-}
-
-std::string compress_data(std::string_view data) {
-  return compress_data(data, payload_steps::gzip_mtime_now());
-}
-
 }  // namespace orvane

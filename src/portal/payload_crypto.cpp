@@ -135,16 +135,6 @@ void append_base64(std::string& out, std::string_view bytes) {
 
 }  // namespace payload_steps
 
-std::string encrypt_aes_gcm_bytes(std::string_view data, std::string_view secret) {
-  std::string out(payload_steps::kNonceSize + data.size() + payload_steps::kTagSize, '\0');
-  payload_steps::seal_aes_gcm(data.data(), data.size(), out.data(), secret);
-  return out;
-}
-
-std::string encrypt_aes_gcm(std::string_view data, std::string_view secret) {
-  return base64_encode(encrypt_aes_gcm_bytes(data, secret));
-}
-
 std::string base64_encode(std::string_view bytes) {
   std::string out;
   payload_steps::append_base64(out, bytes);

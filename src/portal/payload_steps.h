@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "portal/upload_envelope.h"
+
 namespace orvane::payload_steps {
 
 inline constexpr std::size_t kNonceSize = 12;
@@ -25,5 +27,11 @@ void seal_aes_gcm(const char* in, std::size_t size, char* out, std::string_view 
 
 std::size_t base64_size(std::size_t size);
 void append_base64(std::string& out, std::string_view bytes);
+
+// The multipart/form-data body, into `body` (its earlier text is dropped, its room kept): parts
+// joined by CR LF, the closing delimiter with nothing after. A field whose value is the view
+// `slot` gets the Base64 of `payload` as its value; with no slot every value is written as is.
+void write_multipart_body(std::string& body, std::string_view boundary,
+                          const FormFieldViews& fields, const char* slot, std::string_view payload);
 
 }  // namespace orvane::payload_steps

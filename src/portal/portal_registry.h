@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/tally_company.h"
 #include "portal/portal_reply.h"
 #include "portal/upload_envelope.h"
-#include "tally/tally_company.h"
 
 namespace orvane {
 

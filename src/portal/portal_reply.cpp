@@ -2,10 +2,15 @@
 
 #include <limits>
 
+#include "app/text_utils.h"
 #include "portal/credential_masking.h"
 
 namespace orvane {
 namespace {
+
+constexpr std::size_t kShownReplyChars = 300;
+constexpr std::size_t kShownErrorChars = 400;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The number as a long long, a fraction cut toward zero; nothing when it lies outside the range
 // of long long (the portal may send any JSON number, 1e300 included).
@@ -137,6 +142,57 @@ long long PortalReply::number(std::string_view member, long long fallback) const
 
 std::string PortalReply::to_text() const {
   return masked_json_text(obj_);
+}
+
+std::string reply_excerpt(std::string_view text, std::size_t chars) {
+  return text_with_credentials_masked(utf8_prefix(text, chars));
+}
+
+std::string bad_json_error(std::string_view text, const std::string& fault) {
+  return "Bad JSON: " + (fault.empty() ? reply_excerpt(text, kShownReplyChars) : fault);
+}
+
+std::string http_status_error(long status, std::string_view text) {
+  return "HTTP " + std::to_string(status) + ": " + reply_excerpt(text, kShownErrorChars);
+}
+
+namespace {
+
+bool is_success_status(long status) {
+  return status >= 200 && status <= 299;
+}
+
+// Every portal reply is one object; any other JSON value is as unusable as no JSON.
+ReplyReading reading_of_body(std::string_view text, ByteOrderMark bom) {
+  if (text.starts_with(kByteOrderMark)) {
+    if (bom == ByteOrderMark::not_json) return {std::nullopt, bad_json_error(text, "")};
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  std::string fault;
+  if (auto parsed = parse_reply_object(text, fault)) return {PortalReply(std::move(*parsed)), ""};
+  return {std::nullopt, bad_json_error(text, fault)};
+}
+
+}  // namespace
+
+ReplyReading read_portal_reply(const HttpResponse& response, ByteOrderMark bom) {
+  const std::string text = utf8_replace_invalid(response.body);
+  if (!is_success_status(response.status))
+    return {std::nullopt, http_status_error(response.status, text)};
+  return reading_of_body(text, bom);
+}
+
+PortalReply portal_reply_from(const HttpResponse& response, ActivityLog* log) {
+  const ReplyReading reading = read_portal_reply(response, ByteOrderMark::not_json);
+  PortalReply reply = reading.or_failure();
+  if (!log) return reply;
+  if (is_success_status(response.status))
+    log->write(
+        upload_accepted(reply) ? LogLevel::info : LogLevel::warning,
+        "Server response: " + reply_excerpt(utf8_replace_invalid(response.body), kShownReplyChars));
+  else
+    log->error(reading.failure);
+  return reply;
 }
 
 namespace {

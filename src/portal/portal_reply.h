@@ -1,10 +1,13 @@
 #pragma once
-// The portal's replies and the company records it hands out.
+// The portal's replies, how a response is read as one, and the company records it hands out.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "app/activity_log.h"
+#include "app/http_exchange.h"
 
 namespace orvane {
 
@@ -55,6 +58,38 @@ class PortalReply {
 // Whether the portal accepted an upload: `ok` is JSON true or a non-zero number and `error` is
 // not set. `ok` as the text "false" (or "true") is no acceptance, nor is `ok` beside an error.
 bool upload_accepted(const PortalReply& reply);
+
+// The first `chars` characters of a reply text as the log and the screen may show them: the
+// values of credential members masked, also one that the cut leaves unfinished.
+std::string reply_excerpt(std::string_view text, std::size_t chars);
+// "Bad JSON: {first 300 characters}", or "Bad JSON: {fault}" when parse_reply_object gave one.
+std::string bad_json_error(std::string_view text, const std::string& fault);
+// "HTTP {code}: {first 400 characters}".
+std::string http_status_error(long status, std::string_view text);
+
+// A body that opens with a UTF-8 byte-order mark: the uploads and the registry take it for no
+// JSON; the server check reads past the mark.
+enum class ByteOrderMark { not_json, skipped };
+
+// A response read as a portal reply: the reply, or the failure that says why it holds none.
+struct ReplyReading {
+  std::optional<PortalReply> reply;
+  std::string failure;  // http_status_error or bad_json_error when there is no reply
+
+  // The reply, or the failure object carrying the failure as its `error`.
+  PortalReply or_failure() const { return reply ? *reply : PortalReply::failure(failure); }
+};
+
+// The one reader of portal replies. 2xx: the body decoded as UTF-8 (invalid sequences as
+// U+FFFD) must be a JSON object nested at most MAX_REPLY_DEPTH levels (parse_reply_object), else
+// bad_json_error. Other statuses: http_status_error.
+ReplyReading read_portal_reply(const HttpResponse& response, ByteOrderMark bom);
+
+// read_portal_reply with a byte-order mark taken for no JSON, as a PortalReply. With a log
+// (uploads), writes "Server response: {first 300 characters}" for a 2xx reply, at INFO when the
+// upload was accepted (upload_accepted) and at WARNING when not, and the HTTP line (ERROR)
+// otherwise.
+PortalReply portal_reply_from(const HttpResponse& response, ActivityLog* log);
 
 // One element of the list reply's `active`: a company activated for sync.
 struct AssignedCompany {

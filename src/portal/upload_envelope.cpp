@@ -58,42 +58,17 @@ SealedPayload seal_payload(std::string_view bundle, bool compress, bool encrypt,
 // Stands in the form fields for the payload, which is encoded straight into the body.
 constexpr char kPayloadSlot[] = "(payload)";
 
-// The body, into `body` (its earlier text is dropped, its room kept); a field whose value is
-// the view `slot` gets the Base64 of `payload` as its value.
-void write_multipart_body(std::string& body, std::string_view boundary,
-                          const FormFieldViews& fields, const char* slot,
-                          std::string_view payload) {
-  const auto in_slot = [slot](std::string_view value) {
-    return slot != nullptr && value.data() == slot;
-  };
-  std::size_t size = 2 + boundary.size() + 2;
-  for (const auto& [name, value] : fields)
-    size += 2 + boundary.size() + 2 + kDisposition.size() + name.size() + 5 +
-            (in_slot(value) ? payload_steps::base64_size(payload.size()) : value.size()) + 2;
-  body.clear();
-  body.reserve(size);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) body.append(kCrLf);
-    body.append("--").append(boundary).append(kCrLf);
-    body.append(kDisposition).append(fields[i].first).append("\"\r\n\r\n");
-    if (in_slot(fields[i].second))
-      payload_steps::append_base64(body, payload);
-    else
-      body.append(fields[i].second);
-  }
-  body.append(kCrLf).append("--").append(boundary).append("--");
-}
-
 // The boundary and the body of a sealed payload.
 void write_upload_body(UploadBody& upload, std::string_view user_id, std::string_view api_key,
                        const SealedPayload& payload, const FormFields& extra) {
   // The payload's first 16 characters encode its first 12 bytes.
   upload.boundary = multipart_boundary(base64_encode(payload.bytes.substr(0, 12)));
   const std::string_view slot(kPayloadSlot, sizeof kPayloadSlot - 1);
-  write_multipart_body(upload.body, upload.boundary,
-                       upload_form_fields(user_id, api_key, payload.encrypted ? "1" : "0",
-                                          payload.compressed ? "1" : "0", slot, extra),
-                       kPayloadSlot, payload.bytes);
+  payload_steps::write_multipart_body(
+      upload.body, upload.boundary,
+      upload_form_fields(user_id, api_key, payload.encrypted ? "1" : "0",
+                         payload.compressed ? "1" : "0", slot, extra),
+      kPayloadSlot, payload.bytes);
 }
 
 HttpRequest upload_request(const std::string& server_url, UploadBody& upload) {
@@ -126,11 +101,33 @@ std::string multipart_boundary(std::string_view payload) {
   return boundary;
 }
 
-std::string multipart_body(std::string_view boundary, const FormFieldViews& fields) {
-  std::string body;
-  write_multipart_body(body, boundary, fields, nullptr, {});
-  return body;
+namespace payload_steps {
+
+void write_multipart_body(std::string& body, std::string_view boundary,
+                          const FormFieldViews& fields, const char* slot,
+                          std::string_view payload) {
+  const auto in_slot = [slot](std::string_view value) {
+    return slot != nullptr && value.data() == slot;
+  };
+  std::size_t size = 2 + boundary.size() + 2;
+  for (const auto& [name, value] : fields)
+    size += 2 + boundary.size() + 2 + kDisposition.size() + name.size() + 5 +
+            (in_slot(value) ? base64_size(payload.size()) : value.size()) + 2;
+  body.clear();
+  body.reserve(size);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) body.append(kCrLf);
+    body.append("--").append(boundary).append(kCrLf);
+    body.append(kDisposition).append(fields[i].first).append("\"\r\n\r\n");
+    if (in_slot(fields[i].second))
+      append_base64(body, payload);
+    else
+      body.append(fields[i].second);
+  }
+  body.append(kCrLf).append("--").append(boundary).append("--");
 }
+
+}  // namespace payload_steps
 
 FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api_key,
                                   std::string_view enc, std::string_view cmp,

@@ -48,15 +48,8 @@ void build_bundle_into(std::string& out, std::string_view user_id, std::string_v
 // "YYYY-MM-DDTHH:MM:SS.ffffffZ", without the point and fraction when the microseconds are 0.
 std::string utc_timestamp_micros(std::chrono::system_clock::time_point when);
 
-// One gzip member: the ten-byte header (mtime = now), raw DEFLATE at level 6, CRC-32 and ISIZE.
-std::string compress_data(std::string_view data);
-std::string compress_data(std::string_view data, std::uint32_t mtime);
 // SHA-256 of the secret's UTF-8 bytes.
 std::array<unsigned char, 32> derive_key(std::string_view secret);
-// Nonce (12 fresh random bytes), ciphertext and tag (16 bytes), Base64-encoded: the payload.
-std::string encrypt_aes_gcm(std::string_view data, std::string_view secret);
-// The same bytes before Base64.
-std::string encrypt_aes_gcm_bytes(std::string_view data, std::string_view secret);
 // Standard alphabet, "=" padding, no line breaks.
 std::string base64_encode(std::string_view bytes);
 // "OVSyncBnd" + the first 8 hex digits of MD5 of the payload's first 16 bytes.
@@ -67,8 +60,6 @@ std::string multipart_boundary(std::string_view payload);
 FormFieldViews upload_form_fields(std::string_view user_id, std::string_view api_key,
                                   std::string_view enc, std::string_view cmp,
                                   std::string_view payload, const FormFields& extra);
-// The multipart/form-data body: parts joined by CR LF, the closing delimiter with nothing after.
-std::string multipart_body(std::string_view boundary, const FormFieldViews& fields);
 
 struct UploadBody {
   std::string boundary;

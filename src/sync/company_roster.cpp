@@ -1,5 +1,6 @@
 #include "sync/company_roster.h"
 
+#include "app/agent_defaults.h"
 #include "portal/portal_registry.h"
 #include "sync/sync_settings.h"
 #include "tally/reply_scanner.h"
@@ -37,7 +38,7 @@ bool names_companies(const std::vector<TallyCompany>& open) {
 }  // namespace
 
 RosterAccess RosterAccess::from_config(const SharedConfig& cfg) {
-  return {cfg.agent_value("tally_host", default_tally_host()), cfg.agent_value("server_url"),
+  return {cfg.agent_value("tally_host", DEFAULT_TALLY_HOST), cfg.agent_value("server_url"),
           cfg.agent_value("master_key"), cfg.agent_value("master_secret")};
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/tally_company.h"
 #include "portal/portal_reply.h"
-#include "tally/tally_company.h"
 
 namespace orvane {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/activity_log.h"
 #include "app/config.h"
+#include "app/tally_company.h"
 #include "portal/portal_reply.h"
-#include "portal/server_test.h"
-#include "tally/tally_company.h"
 
 namespace orvane {
 

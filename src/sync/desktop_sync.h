@@ -9,10 +9,9 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/tally_company.h"
 #include "portal/portal_reply.h"
-#include "portal/server_test.h"
 #include "sync/company_sync.h"
-#include "tally/tally_company.h"
 
 namespace orvane {
 

@@ -3,11 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/agent_defaults.h"
 #include "app/config.h"
 
 namespace orvane {
-
-inline constexpr long long DEFAULT_VOUCHER_BATCH_SIZE = 500;
 
 struct SyncSettings {
   std::string tally_host;
@@ -20,12 +19,9 @@ struct SyncSettings {
 // a switch is on when its trimmed value equals "true" in any letter case.
 SyncSettings read_sync_settings(const SharedConfig& cfg);
 
-// The built-in default of `tally_host`.
-std::string default_tally_host();
-
-// `voucher_batch_size`: empty means 500. Throws std::runtime_error with a clear reason when the
-// value is not a whole number, and when it is below 1: a batch of no vouchers cannot be formed,
-// and guessing a size would hide a mistyped setting.
+// `voucher_batch_size`: empty means DEFAULT_VOUCHER_BATCH_SIZE. Throws std::runtime_error with a
+// clear reason when the value is not a whole number, and when it is below 1: a batch of no vouchers
+// cannot be formed, and guessing a size would hide a mistyped setting.
 long long parse_voucher_batch_size(std::string_view value);
 
 }  // namespace orvane

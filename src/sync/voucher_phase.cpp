@@ -43,7 +43,7 @@ void CompanySyncRun::voucher_phase() {
       start_ = portal;
     }
   }
-  batch_size_ = parse_voucher_batch_size(ctx_.cfg->agent_value("voucher_batch_size", "500"));
+  batch_size_ = parse_voucher_batch_size(ctx_.cfg->agent_value("voucher_batch_size"));
   max_alterid_seen_ = start_;
   any_error_ = false;
   unblocked_vouchers_ = false;

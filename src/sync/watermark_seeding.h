@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/activity_log.h"
 #include "app/config.h"
 #include "portal/portal_reply.h"
-#include "portal/server_test.h"
 
 namespace orvane {
 

@@ -9,16 +9,10 @@
 namespace orvane {
 
 std::optional<AlterId> parse_signed_whole_number(std::string_view text) {
-  text = trim(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  auto number = AlterId::from_digits(text);
+  const auto number = split_whole_number(text);
   if (!number) return std::nullopt;
-  if (negative) return AlterId{};
-  return number;
+  if (number->negative) return AlterId{};
+  return AlterId::from_digits(number->digits);
 }
 
 AlterId read_stored_watermark(const Config& cfg, std::string_view key, WatermarkReading reading) {
@@ -59,11 +53,6 @@ AlterId read_portal_watermark(const nlohmann::json& value) {
     default:
       return AlterId{};
   }
-}
-
-void store_watermark(Config& cfg, std::string_view key, const AlterId& value) {
-  if (!cfg.has_section("agent")) cfg.add_section("agent");
-  cfg.set("agent", key, value.str());
 }
 
 namespace {

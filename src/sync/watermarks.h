@@ -37,9 +37,6 @@ AlterId read_stored_watermark(const Config& cfg, std::string_view key, Watermark
 // whole part; a text holding a whole decimal number as that number; anything else as 0.
 AlterId read_portal_watermark(const nlohmann::json& value);
 
-// Sets the watermark in section [agent] (created when missing). Does not save.
-void store_watermark(Config& cfg, std::string_view key, const AlterId& value);
-
 // A company's watermark under its key (watermark_key), or under the key earlier builds wrote for
 // its name; storing writes its key and drops the earlier one. The empty name is the unnamed
 // company. Neither saves.

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/agent_defaults.h"
+#include "app/tally_company.h"
 #include "tally/alter_id.h"
-#include "tally/tally_company.h"
 
 namespace orvane {
 
@@ -72,7 +73,8 @@ class VoucherBatches {
 };
 
 // Throws std::invalid_argument when batch_size < 1 and the reply holds a voucher block.
-VoucherBatches split_vouchers_xml(std::string_view reply, long long batch_size = 500);
+VoucherBatches split_vouchers_xml(std::string_view reply,
+                                  long long batch_size = DEFAULT_VOUCHER_BATCH_SIZE);
 
 // The highest ALTERID in the reply, 0 when none counts.
 AlterId extract_max_alterid(std::string_view reply);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/agent_defaults.h"
 #include "app/platform_spool_file.h"
 #include "app/utf8_stream_check.h"
 #include "tally/alter_id.h"
@@ -23,7 +24,7 @@ inline constexpr std::size_t DEFAULT_SPOOL_THRESHOLD = std::size_t{32} << 20;
 struct ReplySpoolOptions {
   std::filesystem::path folder;                     // where a spool file is made: the data folder
   std::size_t threshold = DEFAULT_SPOOL_THRESHOLD;  // larger replies are spooled
-  std::size_t batch_size = 500;                     // voucher blocks per batch
+  std::size_t batch_size = DEFAULT_VOUCHER_BATCH_SIZE;  // voucher blocks per batch
 };
 
 // A voucher reply, decoded as tally_post decodes (UTF-8, else the whole of it as

@@ -246,15 +246,4 @@ std::string fetch_stock(const std::string& host, std::string_view company) {
                     STOCK_TIMEOUT);
 }
 
-std::string fetch_vouchers_by_alterid(const std::string& host, const AlterId& min_alterid,
-                                      std::string_view company) {
-  return tally_post(host, vouchers_by_alterid_xml(min_alterid, company),
-                    VOUCHERS_BY_ALTERID_TIMEOUT);
-}
-
-std::string fetch_all_vouchers_unfiltered(const std::string& host, std::string_view company,
-                                          int timeout) {
-  return tally_post(host, all_vouchers_xml(company), timeout);
-}
-
 }  // namespace orvane

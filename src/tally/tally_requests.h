@@ -58,9 +58,5 @@ std::string all_vouchers_xml(std::string_view company = "");
 std::string fetch_companies(const std::string& host);
 std::string fetch_ledgers(const std::string& host, std::string_view company = "");
 std::string fetch_stock(const std::string& host, std::string_view company = "");
-std::string fetch_vouchers_by_alterid(const std::string& host, const AlterId& min_alterid,
-                                      std::string_view company = "");
-std::string fetch_all_vouchers_unfiltered(const std::string& host, std::string_view company = "",
-                                          int timeout = 1800);
 
 }  // namespace orvane

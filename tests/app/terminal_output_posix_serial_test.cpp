@@ -104,12 +104,14 @@ TEST_F(TerminalOutput, RunIntoAPipeStaysSilent) {
   EXPECT_NE(sims_.log_text().find("=== Headless sync complete ==="), std::string::npos);
 }
 
-// A fault that stops the run reaches the person too, with its exit status.
-TEST_F(TerminalOutput, ConfigurationErrorOnATerminalIsShown) {
+// A fault that stops the run reaches the person too, once, with its exit status.
+TEST_F(TerminalOutput, ConfigurationErrorOnATerminalIsShownOnce) {
   test::write_file(sims_.config_file(), "[agent]\nbroken line\n");
   const TerminalRun run = run_agent_on_a_terminal({"--once"}, sims_.appdata());
   EXPECT_EQ(run.exit_code, exit_status::not_configured);
-  EXPECT_NE(run.screen.find("config.ini"), std::string::npos) << run.screen;
+  const std::size_t first = run.screen.find("config.ini line 2");
+  ASSERT_NE(first, std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("config.ini line 2", first + 1), std::string::npos) << run.screen;
   EXPECT_NE(run.screen.find("[ERROR]"), std::string::npos) << run.screen;
 }
 

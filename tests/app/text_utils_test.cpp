@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 namespace orvane {
 namespace {
 
@@ -61,6 +64,39 @@ TEST(TextUtils, CutsAndCountsCodePoints) {
                                  "b"),
             "a\xEF\xBF\xBD"
             "b");
+}
+
+TEST(TextUtils, ReadsWholeNumbers) {
+  struct Case {
+    const char* text;
+    std::optional<long long> number;
+  };
+  const Case cases[] = {
+      {"500", 500},
+      {" +7 ", 7},
+      {"-3", -3},
+      {"007", 7},
+      {"99999999999999999999999", std::numeric_limits<long long>::max()},
+      {"-99999999999999999999999", std::numeric_limits<long long>::min()},
+      {"-9223372036854775808", std::numeric_limits<long long>::min()},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"-", std::nullopt},
+      {"+-5", std::nullopt},
+      {"1.5", std::nullopt},
+      {"12a", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1 2", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_whole_number(c.text), c.number) << c.text;
+}
+
+// The digits of a number too long for any integer type stay whole, for ALTERIDs.
+TEST(TextUtils, SplitsAWholeNumberIntoSignAndDigits) {
+  const auto number = split_whole_number(" -000123456789012345678901234567890 ");
+  ASSERT_TRUE(number);
+  EXPECT_TRUE(number->negative);
+  EXPECT_EQ(number->digits, "000123456789012345678901234567890");
 }
 
 TEST(TextUtils, GroupsThousands) {

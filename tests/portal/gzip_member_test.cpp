@@ -6,6 +6,7 @@
 #include <string>
 
 #include "portal/envelope_decoding.h"
+#include "portal/support/whole_payload_steps.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
@@ -17,6 +18,7 @@ std::uint32_t le32(std::string_view bytes, std::size_t at) {
   return v;
 }
 
+using test::compress_data;
 using test::gunzip;
 
 std::string sample_text(std::size_t size) {

@@ -3,10 +3,15 @@
 #include <string>
 
 #include "envelope_decoding.h"
+#include "portal/support/whole_payload_steps.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
 namespace {
+
+using test::compress_data;
+using test::encrypt_aes_gcm;
+using test::multipart_body;
 
 TEST(Boundary, IsPrefixAndEightHexDigitsOfMd5OfTheFirst16Bytes) {
   // MD5("") = d41d8cd9..., MD5("abc") = 900150983cd2...

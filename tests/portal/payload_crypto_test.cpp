@@ -4,12 +4,15 @@
 #include <string>
 
 #include "portal/envelope_decoding.h"
+#include "portal/support/whole_payload_steps.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
 namespace {
 
 using test::base64_decode;
+using test::encrypt_aes_gcm;
+using test::encrypt_aes_gcm_bytes;
 using test::open_sealed;
 
 TEST(Base64, MatchesTheStandardVectors) {

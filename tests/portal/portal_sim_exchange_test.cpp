@@ -1,11 +1,11 @@
 // The portal client against portal-sim, the simulated portal: a real upload, the registry and
-// the server test, end to end over loopback.
+// the server check, end to end over loopback.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "portal/portal_registry.h"
-#include "portal/server_test.h"
+#include "portal/server_check.h"
 #include "portal/upload_envelope.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -76,14 +76,14 @@ TEST_F(PortalSimExchange, UploadIsStoredAndTheRegistryReportsIt) {
       << company.last_voucher_alterid.dump();
 }
 
-TEST_F(PortalSimExchange, ServerTestReportsReady) {
+TEST_F(PortalSimExchange, ServerCheckReportsReady) {
   Config cfg;
   cfg.add_section("agent");
   cfg.set("agent", "server_url", server_url());
   cfg.set("agent", "user_id", uid_);
   cfg.set("agent", "api_key", "ak");
   std::vector<std::string> lines;
-  const ServerTestResult result = do_test_server(
+  const ServerCheckResult result = check_server(
       SharedConfig(cfg), [&](std::string_view msg, std::string_view) { lines.emplace_back(msg); });
   EXPECT_TRUE(result.success) << result.text;
   EXPECT_EQ(result.text, "✓ Server ready");

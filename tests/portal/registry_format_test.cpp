@@ -3,7 +3,7 @@
 #include <string>
 
 #include "portal/portal_registry.h"
-#include "portal/server_test.h"
+#include "portal/server_check.h"
 
 namespace orvane {
 namespace {
@@ -57,7 +57,7 @@ TEST(RegistryUrl, ComesFromTheServerUrl) {
   for (const auto& [server, registry] : cases) EXPECT_EQ(agent_companies_url(server), registry);
 }
 
-TEST(ServerTestUrl, DerivesDebugPhpBesideTheIngestEndpoint) {
+TEST(ServerCheckUrl, DerivesDebugPhpBesideTheIngestEndpoint) {
   struct Case {
     std::string server, uid, key, url;
   };
@@ -76,7 +76,8 @@ TEST(ServerTestUrl, DerivesDebugPhpBesideTheIngestEndpoint) {
       {"", "7", "k", ""},
       {"///", "7", "k", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(server_test_url(c.server, c.uid, c.key), c.url) << c.server;
+  for (const auto& c : cases)
+    EXPECT_EQ(server_check_url(c.server, c.uid, c.key), c.url) << c.server;
 }
 
 }  // namespace

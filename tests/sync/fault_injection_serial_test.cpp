@@ -28,6 +28,7 @@
 #include "sync/watermark_seeding.h"
 #include "sync/watermarks.h"
 #include "tally/reply_scanner.h"
+#include "tally/reply_spool.h"
 #include "tally/tally_requests.h"
 
 namespace orvane {
@@ -56,7 +57,7 @@ unsigned long long number_of(const std::string& text) {
 
 // Every voucher Tally holds for the company now: GUID to ALTERID.
 std::map<std::string, unsigned long long> tally_vouchers(const SyncSims& sims) {
-  const std::string reply = fetch_all_vouchers_unfiltered(sims.tally().url(), kAcme, 60);
+  const std::string reply(receive_all_vouchers(sims.tally().url(), kAcme, 60, {}).whole_text());
   const VoucherBatches single = split_vouchers_xml(reply, 1);
   std::map<std::string, unsigned long long> vouchers;
   for (std::size_t i = 0; i < single.size(); ++i) {

@@ -32,7 +32,7 @@ TEST(VoucherBatchSize, BelowOneFailsWithAReason) {
 TEST(SyncSettings, FallbacksAndSwitches) {
   SharedConfig empty;
   SyncSettings s = read_sync_settings(empty);
-  EXPECT_EQ(s.tally_host, default_tally_host());
+  EXPECT_EQ(s.tally_host, DEFAULT_TALLY_HOST);
   EXPECT_FALSE(s.tally_host.empty());
   EXPECT_EQ(s.server_url, "");
   EXPECT_TRUE(s.compress);

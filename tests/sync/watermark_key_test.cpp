@@ -58,7 +58,7 @@ TEST_F(WatermarkRoundTrip, EveryNameReadsBackItsOwnWatermark) {
       "Straße & Söhne", "quote \"q\"", "back\\slash",   "x=1;y=2 #z"};
   Config cfg = load_cfg(file);
   for (std::size_t i = 0; i < names.size(); ++i)
-    store_watermark(cfg, watermark_key(names[i]), AlterId(1000 + i));
+    store_company_watermark(cfg, names[i], AlterId(1000 + i));
   save_cfg(cfg, file);
 
   const Config loaded = load_cfg(file);
@@ -74,7 +74,7 @@ TEST_F(WatermarkRoundTrip, NamesDifferingOnlyInCaseShareOneWatermark) {
   for (const auto& [first, second] : std::vector<std::pair<std::string, std::string>>{
            {"ACME Traders", "acme traders"}, {"A=B Ltd", "a=b LTD"}, {"ÉCOLE", "école"}}) {
     Config cfg = load_cfg(file);
-    store_watermark(cfg, watermark_key(first), AlterId(77));
+    store_company_watermark(cfg, first, AlterId(77));
     save_cfg(cfg, file);
     EXPECT_EQ(
         read_stored_watermark(load_cfg(file), watermark_key(second), WatermarkReading::strict),

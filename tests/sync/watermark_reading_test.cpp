@@ -91,9 +91,9 @@ TEST(PortalWatermark, Readings) {
     EXPECT_EQ(read_portal_watermark(value).str(), expected) << value.dump();
 }
 
-TEST(StoreWatermark, CreatesTheSectionWhenMissing) {
+TEST(StoreCompanyWatermark, CreatesTheSectionWhenMissing) {
   Config cfg;
-  store_watermark(cfg, "last_voucher_alterid__x", AlterId(12));
+  store_company_watermark(cfg, "x", AlterId(12));
   EXPECT_EQ(cfg.get("agent", "last_voucher_alterid__x"), "12");
 }
 

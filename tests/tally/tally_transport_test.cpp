@@ -10,6 +10,7 @@
 #include "support/sim_process.h"
 #include "support/tally_sim_control.h"
 #include "tally/reply_scanner.h"
+#include "tally/reply_spool.h"
 #include "tally/tally_requests.h"
 
 namespace orvane {
@@ -116,7 +117,7 @@ TEST_F(TallyTransportTest, BodyCutMidwayRaises) {
 TEST_F(TallyTransportTest, StreamedVoucherReplyHonoursTheAlterIdFilter) {
   start();
   const std::string company = "Müller's Café";
-  const std::string all = fetch_all_vouchers_unfiltered(url(), company);
+  const std::string all(receive_all_vouchers(url(), company, 60, {}).whole_text());
   EXPECT_EQ(count_of(all, "<VOUCHER REMOTEID="), 40u);
   EXPECT_TRUE(all.ends_with("</ENVELOPE>\r\n"));
 
@@ -127,7 +128,7 @@ TEST_F(TallyTransportTest, StreamedVoucherReplyHonoursTheAlterIdFilter) {
     if (c["name"] == company) before = AlterId(c["max_alter_id"].get<std::uint64_t>());
   ASSERT_FALSE(before.is_zero());
   control("edit", {{"company", company}, {"count", "3"}});
-  const std::string edited = fetch_vouchers_by_alterid(url(), before, company);
+  const std::string edited(receive_vouchers_by_alterid(url(), before, company, {}).whole_text());
   EXPECT_EQ(count_of(edited, "<VOUCHER REMOTEID="), 3u);
   EXPECT_EQ(count_of(edited, "(edited 1)"), 3u);
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "portal/recording_portal.h"
-#include "portal/server_test.h"
+#include "portal/server_check.h"
 #include "support/sim_process.h"
 
 namespace orvane {
@@ -22,7 +22,7 @@ std::ostream& operator<<(std::ostream& os, const LoggedLine& l) {
   return os << "[" << l.tag << "] " << l.msg;
 }
 
-class ServerTest : public ::testing::Test {
+class ServerCheck : public ::testing::Test {
  protected:
   SharedConfig config_for(const std::string& server_url, const std::string& uid = "",
                           const std::string& key = "") {
@@ -34,32 +34,31 @@ class ServerTest : public ::testing::Test {
     return SharedConfig(cfg);
   }
 
-  ServerTestResult run(const SharedConfig& cfg) {
+  ServerCheckResult run(const SharedConfig& cfg) {
     lines_.clear();
     shown_.clear();
-    return do_test_server(
+    return check_server(
         cfg,
         [this](std::string_view msg, std::string_view tag) {
           lines_.push_back({std::string(msg), std::string(tag)});
         },
-        [this](const ServerTestResult& r) { shown_.push_back(r); });
+        [this](const ServerCheckResult& r) { shown_.push_back(r); });
   }
 
   std::string ingest_url() const { return portal_.url("/orvane/api/ingest.php"); }
 
   RecordingPortal portal_;
   std::vector<LoggedLine> lines_;
-  std::vector<ServerTestResult> shown_;
+  std::vector<ServerCheckResult> shown_;
 };
 
-TEST_F(ServerTest, ReadyServerLogsItsReportAndShowsSuccess) {
+TEST_F(ServerCheck, ReadyServerLogsItsReportAndShowsSuccess) {
   portal_.reply_with({200, R"({"ok": true, "php_version": "8.2.1", "db": true, "aes_gcm": 1,
       "auth": true, "user": {"name": "Asha", "plan": "pro", "status": "active"},
       "warnings": ["disk 91% full", "old PHP"]})"});
   const auto result = run(config_for(ingest_url() + "/", "7", "sekret"));
   EXPECT_TRUE(result.success);
   EXPECT_EQ(result.text, "✓ Server ready");
-  EXPECT_EQ(result.colour(), "#0e9f6e");
   const std::string test_url = portal_.url("/orvane/api/debug.php");
   EXPECT_EQ(lines_, (std::vector<LoggedLine>{
                         {"Testing: " + test_url + "?uid=7&key=***", "info"},
@@ -80,13 +79,12 @@ TEST_F(ServerTest, ReadyServerLogsItsReportAndShowsSuccess) {
   EXPECT_EQ(req.header("X-Orvane-Agent"), "");
 }
 
-TEST_F(ServerTest, ReplyWithoutOkLogsEverythingThenFails) {
+TEST_F(ServerCheck, ReplyWithoutOkLogsEverythingThenFails) {
   portal_.reply_with({200,
                       "\xEF\xBB\xBF"
                       R"({"db": 0, "auth_error": "unknown uid"})"});
   const auto result = run(config_for(ingest_url()));
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.colour(), "#e02424");
   EXPECT_EQ(lines_, (std::vector<LoggedLine>{
                         {"Testing: " + portal_.url("/orvane/api/debug.php"), "info"},
                         {"PHP  | DB: ✗ | AES-GCM: ✗", "info"},
@@ -96,7 +94,7 @@ TEST_F(ServerTest, ReplyWithoutOkLogsEverythingThenFails) {
   EXPECT_FALSE(portal_.last().has_query);
 }
 
-TEST_F(ServerTest, AuthWithoutUserObjectShowsEmptyFields) {
+TEST_F(ServerCheck, AuthWithoutUserObjectShowsEmptyFields) {
   portal_.reply_with({200, R"({"ok": 1, "auth": 1, "user": "x", "php_version": 8})"});
   run(config_for(ingest_url(), "7", "k"));
   ASSERT_GE(lines_.size(), 3u);
@@ -104,7 +102,7 @@ TEST_F(ServerTest, AuthWithoutUserObjectShowsEmptyFields) {
   EXPECT_EQ(lines_[2], (LoggedLine{"Auth OK —  |  | ", "ok"}));
 }
 
-TEST_F(ServerTest, BadRepliesEndInACrossResult) {
+TEST_F(ServerCheck, BadRepliesEndInACrossResult) {
   struct Case {
     test::CannedReply reply;
     std::string result;
@@ -125,7 +123,7 @@ TEST_F(ServerTest, BadRepliesEndInACrossResult) {
   }
 }
 
-TEST_F(ServerTest, UnreachableServerGivesAShortCrossResult) {
+TEST_F(ServerCheck, UnreachableServerGivesAShortCrossResult) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(test::free_loopback_port());
   const auto result = run(config_for(closed + "/orvane/api/ingest.php", "7", "sekret"));
   EXPECT_FALSE(result.success);
@@ -134,7 +132,7 @@ TEST_F(ServerTest, UnreachableServerGivesAShortCrossResult) {
   for (const auto& line : lines_) EXPECT_EQ(line.msg.find("sekret"), std::string::npos);
 }
 
-TEST_F(ServerTest, MissingServerUrlNeedsNoExchange) {
+TEST_F(ServerCheck, MissingServerUrlNeedsNoExchange) {
   for (const char* url : {"", "///"}) {
     const auto result = run(config_for(url, "7", "k"));
     EXPECT_EQ(result.text, "No server URL configured.");
@@ -146,7 +144,7 @@ TEST_F(ServerTest, MissingServerUrlNeedsNoExchange) {
   EXPECT_TRUE(portal_.requests().empty());
 }
 
-TEST_F(ServerTest, KeyIsMaskedEvenWhereItAlsoAppearsInTheHost) {
+TEST_F(ServerCheck, KeyIsMaskedEvenWhereItAlsoAppearsInTheHost) {
   portal_.reply_with({200, R"({"ok": true})"});
   // The key equals a piece of the address: only the query value may be masked.
   run(config_for(ingest_url(), "7", "127"));
@@ -154,13 +152,13 @@ TEST_F(ServerTest, KeyIsMaskedEvenWhereItAlsoAppearsInTheHost) {
   EXPECT_EQ(lines_[0].msg, "Testing: " + portal_.url("/orvane/api/debug.php") + "?uid=7&key=***");
 }
 
-TEST_F(ServerTest, NeverThrowsAndWorksWithoutHooks) {
-  const auto result = do_test_server(config_for("not a url"), {});
+TEST_F(ServerCheck, NeverThrowsAndWorksWithoutHooks) {
+  const auto result = check_server(config_for("not a url"), {});
   EXPECT_FALSE(result.success);
   EXPECT_TRUE(result.text.starts_with("✗ ")) << result.text;
-  const auto thrown = do_test_server(
+  const auto thrown = check_server(
       config_for(ingest_url()), [](std::string_view, std::string_view) { throw 1; },
-      [](const ServerTestResult&) { throw std::runtime_error("label gone"); });
+      [](const ServerCheckResult&) { throw std::runtime_error("label gone"); });
   EXPECT_TRUE(thrown.success);
 }
 

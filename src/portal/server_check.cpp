@@ -1,4 +1,4 @@
-#include "portal/server_test.h"
+#include "portal/server_check.h"
 
 #include <exception>
 
@@ -11,19 +11,19 @@
 namespace orvane {
 namespace {
 
-constexpr std::chrono::seconds kTestWait{10};
+constexpr std::chrono::seconds kCheckWait{10};
 constexpr std::size_t kShownFailureChars = 60;
 constexpr std::string_view kMaskedKey = "***";
 
-struct TestSettings {
+struct CheckSettings {
   std::string server_url;
   std::string uid;
   std::string key;
 };
 
-TestSettings read_settings(const SharedConfig& cfg) {
+CheckSettings read_settings(const SharedConfig& cfg) {
   return cfg.with([](const Config& c) {
-    TestSettings s;
+    CheckSettings s;
     if (!c.has_section("agent")) return s;
     s.server_url = c.get("agent", "server_url", "");
     s.uid = c.get("agent", "user_id", "");
@@ -43,7 +43,7 @@ void erase_all(std::string& text, std::string_view part) {
 }
 
 // A failure of the exchange or of the reply, told to the user as "✗ {description}".
-struct TestFailure {
+struct CheckFailure {
   std::string description;
 };
 
@@ -51,23 +51,17 @@ PortalReply fetch_report(const std::string& url) {
   HttpRequest request;
   request.method = "GET";
   request.url = url;
-  request.wait_timeout = kTestWait;
+  request.wait_timeout = kCheckWait;
   request.reply_limit = SHORT_REPLY_LIMIT;
   HttpResponse response;
   try {
     response = http_exchange(request);
   } catch (const HttpError& e) {
-    throw TestFailure{e.what()};
+    throw CheckFailure{e.what()};
   }
-  std::string_view body = response.body;
-  if (response.status < 200 || response.status > 299)
-    throw TestFailure{http_status_error(response.status, utf8_replace_invalid(body))};
-  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  const std::string text = utf8_replace_invalid(body);
-  std::string fault;
-  auto parsed = parse_reply_object(text, fault);
-  if (!parsed) throw TestFailure{bad_json_error(text, fault)};
-  return PortalReply(std::move(*parsed));
+  ReplyReading reading = read_portal_reply(response, ByteOrderMark::skipped);
+  if (!reading.reply) throw CheckFailure{std::move(reading.failure)};
+  return std::move(*reading.reply);
 }
 
 std::string_view tick(const PortalReply& report, std::string_view member) {
@@ -98,28 +92,28 @@ void log_report(const PortalReply& report, const TaggedLog& log) {
         "warn");
 }
 
-ServerTestResult run_test(const SharedConfig& cfg, const TaggedLog& log) {
-  const TestSettings settings = read_settings(cfg);
-  const std::string url = server_test_url(settings.server_url, settings.uid, settings.key);
+ServerCheckResult run_check(const SharedConfig& cfg, const TaggedLog& log) {
+  const CheckSettings settings = read_settings(cfg);
+  const std::string url = server_check_url(settings.server_url, settings.uid, settings.key);
   if (url.empty()) return {"No server URL configured.", false};
   // The key never reaches the log: the line shows the URL built with a mask in its place.
   const std::string shown =
-      settings.key.empty() ? url : server_test_url(settings.server_url, settings.uid, kMaskedKey);
+      settings.key.empty() ? url : server_check_url(settings.server_url, settings.uid, kMaskedKey);
   log("Testing: " + shown, "info");
   try {
     const PortalReply report = fetch_report(url);
     log_report(report, log);
     if (report.is_set("ok")) return {"✓ Server ready", true};
     return {"⚠ Server responded with errors — check log file.", false};
-  } catch (const TestFailure& f) {
+  } catch (const CheckFailure& f) {
     return {"✗ " + std::string(utf8_prefix(f.description, kShownFailureChars)), false};
   }
 }
 
 }  // namespace
 
-std::string server_test_url(std::string_view server_url, std::string_view uid,
-                            std::string_view key) {
+std::string server_check_url(std::string_view server_url, std::string_view uid,
+                             std::string_view key) {
   const std::string_view srv = strip_trailing_slashes(server_url);
   if (srv.empty()) return "";
   std::string base(srv);
@@ -131,8 +125,8 @@ std::string server_test_url(std::string_view server_url, std::string_view uid,
   return url;
 }
 
-ServerTestResult do_test_server(const SharedConfig& cfg, const TaggedLog& log,
-                                const std::function<void(const ServerTestResult&)>& show_result) {
+ServerCheckResult check_server(const SharedConfig& cfg, const TaggedLog& log,
+                               const std::function<void(const ServerCheckResult&)>& show_result) {
   const TaggedLog safe_log = [&log](std::string_view msg, std::string_view tag) {
     if (!log) return;
     try {
@@ -141,9 +135,9 @@ ServerTestResult do_test_server(const SharedConfig& cfg, const TaggedLog& log,
       // A log that cannot write must not cost the user the result.
     }
   };
-  ServerTestResult result;
+  ServerCheckResult result;
   try {
-    result = run_test(cfg, safe_log);
+    result = run_check(cfg, safe_log);
   } catch (const std::exception& e) {
     result = {"✗ " + std::string(utf8_prefix(e.what(), kShownFailureChars)), false};
   } catch (...) {

@@ -1,4 +1,6 @@
 #pragma once
+// A company as Tally lists it. The tally library reads these from Tally's company list and the
+// portal's registry sends them on at discovery: a plain value both share, so it lives here.
 #include <algorithm>
 #include <string>
 #include <string_view>
