@@ -96,7 +96,7 @@ QWidget* OrvaneApp::build_company_entry(QWidget* parent, const AssignedCompany& 
   info->addWidget(last_sync, 0, Qt::AlignLeft);
   row->addLayout(info, 1);
   row->addSpacing(4);
-  QPushButton* sync_now = _btn(
+  QPushButton* sync_now = bar_button(
       head, QStringLiteral("▶ Sync Now"), [this, company] { sync_->sync_company(company); },
       is_open ? "primary" : "light");
   sync_now->setObjectName(QStringLiteral("btn_sync_now"));
@@ -169,7 +169,7 @@ QWidget* OrvaneApp::build_setup_note(QWidget* parent, bool pending, std::size_t 
   return holder;
 }
 
-void OrvaneApp::_render_companies() {
+void OrvaneApp::render_companies() {
   show_company_list(connect_.results_in_list_order());
 }
 
@@ -207,23 +207,23 @@ void OrvaneApp::show_company_list(const ConnectResults& results) {
 }
 
 void OrvaneApp::show_connecting() {
-  _set_status("Connecting…", "#fcd34d");
+  set_status("Connecting…", "#fcd34d");
 }
 
 void OrvaneApp::show_companies() {
-  post_to_ui([this] { _render_companies(); });
+  post_to_ui([this] { render_companies(); });
 }
 
 void OrvaneApp::show_connected(std::size_t active_count) {
-  _set_status("TallyPrime Connected  (" + std::to_string(active_count) + " active company found)",
-              "#4ade80");
+  set_status("TallyPrime Connected  (" + std::to_string(active_count) + " active company found)",
+             "#4ade80");
 }
 
 void OrvaneApp::show_not_connected(const std::string& message) {
-  _set_status("Not connected: " + std::string(utf8_prefix(message, 55)), "#f87171");
+  set_status("Not connected: " + std::string(utf8_prefix(message, 55)), "#f87171");
 }
 
-void OrvaneApp::_co_progress(const std::string& company_name, int pct, const std::string& status) {
+void OrvaneApp::show_progress(const std::string& company_name, int pct, const std::string& status) {
   post_to_ui([this, company_name, pct, status] {
     const auto it = co_progress.find(company_name);
     if (it == co_progress.end()) return;

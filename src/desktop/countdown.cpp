@@ -8,7 +8,7 @@
 
 namespace orvane::desktop {
 
-int OrvaneApp::_interval_secs() const {
+int OrvaneApp::interval_secs() const {
   const auto minutes = parse_whole_number(
       cfg.agent_value("interval_min", std::to_string(DEFAULT_SYNC_INTERVAL_MINUTES)));
   if (!minutes) return DEFAULT_SYNC_INTERVAL_MINUTES * 60;

@@ -52,20 +52,20 @@ QLabel* monogram(QWidget* parent) {
 
 }  // namespace
 
-void OrvaneApp::_build_ui() {
+void OrvaneApp::build_ui() {
   fit_timer_ = new QTimer(root);
   fit_timer_->setSingleShot(true);
   fit_timer_->setInterval(50);
-  QObject::connect(fit_timer_, &QTimer::timeout, root, [this] { _fit_height(); });
-  QTimer::singleShot(200, root, [this] { _fit_height(); });
+  QObject::connect(fit_timer_, &QTimer::timeout, root, [this] { fit_height(); });
+  QTimer::singleShot(200, root, [this] { fit_height(); });
 
   root->setObjectName(QStringLiteral("main_window"));
   root->setWindowTitle(QStringLiteral("Nuvaro Pro — Sync Agent"));
   paint_window_colour(root, BG);
   root->setFixedWidth(600);
-  QObject::connect(root, &MainWindow::closeRequested, root, [this] { _on_close(); });
+  QObject::connect(root, &MainWindow::closeRequested, root, [this] { hide_window(); });
   set_window_icon(root, context_.logo_folders);
-  _logo_img = load_logo_image(context_.logo_folders, {38, 38});
+  logo_image_ = load_logo_image(context_.logo_folders, {38, 38});
 
   auto* stack = new QVBoxLayout(root);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +77,7 @@ void OrvaneApp::_build_ui() {
   stack->addWidget(build_button_row(root));
   stack->addWidget(build_footer(root));
 
-  wheel_filter_ = std::make_unique<WheelToCompanyList>(_co_canvas);
+  wheel_filter_ = std::make_unique<WheelToCompanyList>(list_area_);
 }
 
 QWidget* OrvaneApp::build_header(QWidget* parent) {
@@ -85,10 +85,10 @@ QWidget* OrvaneApp::build_header(QWidget* parent) {
   header->setFixedHeight(62);
   QHBoxLayout* row = row_layout(header, {14, 0, 0, 0});
   QLabel* logo = nullptr;
-  if (_logo_img) {
+  if (logo_image_) {
     logo = new QLabel(header);
     logo->setObjectName(QStringLiteral("logo"));
-    logo->setPixmap(*_logo_img);
+    logo->setPixmap(*logo_image_);
     logo->setFixedSize(38, 38);
     logo->setStyleSheet(colours_css(WHITE, BLUE));
   } else {
@@ -150,8 +150,8 @@ QWidget* OrvaneApp::build_company_card(QWidget* parent) {
   row->addWidget(lbl_sync_status, 0, Qt::AlignVCenter);
   column->addWidget(title);
 
-  _co_canvas = new CompanyListArea(card);
-  _co_canvas->setObjectName(QStringLiteral("co_canvas"));
+  list_area_ = new CompanyListArea(card);
+  list_area_->setObjectName(QStringLiteral("co_canvas"));
   co_frame = new QWidget;
   co_frame->setObjectName(QStringLiteral("co_frame"));
   paint_window_colour(co_frame, WHITE);
@@ -164,12 +164,12 @@ QWidget* OrvaneApp::build_company_card(QWidget* parent) {
   hint->setAlignment(Qt::AlignCenter);
   hint->setContentsMargins(0, 14, 0, 14);
   entries->addWidget(hint);
-  QObject::connect(_co_canvas, &CompanyListArea::contentResized, root,
-                   [this] { _on_co_frame_resize(); });
-  _co_canvas->set_content(co_frame);
-  _co_scrollbar = _co_canvas->verticalScrollBar();
+  QObject::connect(list_area_, &CompanyListArea::contentResized, root,
+                   [this] { on_list_resized(); });
+  list_area_->set_content(co_frame);
+  list_scrollbar_ = list_area_->verticalScrollBar();
   co_progress.clear();
-  column->addWidget(_co_canvas, 1);
+  column->addWidget(list_area_, 1);
   return margin;
 }
 
@@ -191,14 +191,14 @@ QWidget* OrvaneApp::build_button_row(QWidget* parent) {
                       QStringLiteral("background: %1; border: 1px solid %2;").arg(WHITE, LINE));
   bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   QHBoxLayout* row = row_layout(bar, {10, 8, 10, 8}, 6);
-  btn_connect = _btn(bar, QStringLiteral("🔌  Connect"), [this] { _connect(); });
-  btn_sync_all = _btn(
+  btn_connect = bar_button(bar, QStringLiteral("🔌  Connect"), [this] { start_connect(); });
+  btn_sync_all = bar_button(
       bar, QStringLiteral("▶  Sync All"), [this] { sync_->sync_all(); }, "primary");
-  btn_stop = _btn(
+  btn_stop = bar_button(
       bar, QStringLiteral("⏹  Stop"), [this] { sync_->stop(); }, "danger");
   btn_stop->setEnabled(false);
-  btn_pause = _btn(bar, QStringLiteral("⏸  Pause"), [this] { sync_->toggle_pause(); });
-  btn_settings = _btn(bar, QStringLiteral("⚙  Settings"), [this] { _open_settings(); });
+  btn_pause = bar_button(bar, QStringLiteral("⏸  Pause"), [this] { sync_->toggle_pause(); });
+  btn_settings = bar_button(bar, QStringLiteral("⚙  Settings"), [this] { open_settings(); });
   btn_connect->setObjectName(QStringLiteral("btn_connect"));
   btn_sync_all->setObjectName(QStringLiteral("btn_sync_all"));
   btn_stop->setObjectName(QStringLiteral("btn_stop"));

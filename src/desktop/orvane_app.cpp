@@ -36,21 +36,21 @@ OrvaneApp::OrvaneApp(AppContext context)
           cfg, context_.config_file,
           [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); }, *this) {
   sync_ = new SyncController(sync_services(), *this, root);
-  _build_ui();
-  QTimer::singleShot(500, root, [this] { _connect(); });
+  build_ui();
+  QTimer::singleShot(500, root, [this] { start_connect(); });
   sync_->tick();
 }
 
 SyncServices OrvaneApp::sync_services() {
   SyncServices services;
   services.now = [this] { return now(); };
-  services.interval_secs = [this] { return _interval_secs(); };
+  services.interval_secs = [this] { return interval_secs(); };
   services.log = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
   services.start_worker = [this](std::function<void()> fn) { start_worker(std::move(fn)); };
   services.post_to_ui = [this](std::function<void()> fn) { post_to_ui(std::move(fn)); };
   services.sync_all_companies = [this] { return connect_.open_active(); };
   services.sync_company = [this](const AssignedCompany& company, const std::atomic<bool>& stop) {
-    _sync_one_company(company, stop);
+    sync_one_company_here(company, stop);
   };
   return services;
 }
@@ -67,12 +67,12 @@ OrvaneApp::~OrvaneApp() {
   delete root;
 }
 
-QPushButton* OrvaneApp::_btn(QWidget* parent, const QString& text, std::function<void()> cmd,
-                             std::string_view style) {
+QPushButton* OrvaneApp::bar_button(QWidget* parent, const QString& text, std::function<void()> cmd,
+                                   std::string_view style) {
   return make_button(parent, text, std::move(cmd), style);
 }
 
-void OrvaneApp::_set_status(const std::string& msg, const std::string& color) {
+void OrvaneApp::set_status(const std::string& msg, const std::string& color) {
   const QString text = QString::fromStdString(msg);
   const QString css =
       QStringLiteral("color: %1; background: #eef4ff;").arg(QString::fromStdString(color));
@@ -83,7 +83,7 @@ void OrvaneApp::_set_status(const std::string& msg, const std::string& color) {
   post_to_ui([this, css] { dot->setStyleSheet(css); });
 }
 
-void OrvaneApp::_on_close() {
+void OrvaneApp::hide_window() {
   root->hide();
 }
 
@@ -95,7 +95,7 @@ void OrvaneApp::post_to_ui_after(int ms, std::function<void()> fn) const {
   desktop::post_to_ui_after(root, ms, std::move(fn));
 }
 
-void OrvaneApp::_fit_height() {
+void OrvaneApp::fit_height() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   root->layout()->activate();
   const int limit = context_.screen_height() - 60;
@@ -106,7 +106,7 @@ void OrvaneApp::_fit_height() {
   root->resize(600, height);
 }
 
-void OrvaneApp::_on_co_frame_resize() {
+void OrvaneApp::on_list_resized() {
   fit_timer_->start();
 }
 
@@ -118,7 +118,7 @@ void OrvaneApp::show_info(const QString& title, const QString& text) const {
   QMessageBox::information(root, title, text);
 }
 
-void OrvaneApp::_open_settings() {
+void OrvaneApp::open_settings() {
   if (settings_dialog_) {
     settings_dialog_->show();
     settings_dialog_->raise();
@@ -137,7 +137,7 @@ void OrvaneApp::_open_settings() {
   settings_dialog_->show();
 }
 
-void OrvaneApp::_connect() {
+void OrvaneApp::start_connect() {
   start_worker([this] { connect_.run(); });
 }
 

@@ -77,53 +77,58 @@ class OrvaneApp : private SyncView, private ConnectWindow {
   OrvaneApp(const OrvaneApp&) = delete;
   OrvaneApp& operator=(const OrvaneApp&) = delete;
 
-  // --- window (main_window_ui.cpp, orvane_app.cpp) ---
-  void _build_ui();
-  void _fit_height();
-  void _on_co_frame_resize();
-  QPushButton* _btn(QWidget* parent, const QString& text, std::function<void()> cmd,
-                    std::string_view style = "light");
-  // Safe from any thread: the text and the dot change on the UI thread, in that order.
-  void _set_status(const std::string& msg, const std::string& color);
-  void _on_close();
+  // The main window; it lives as long as the controller.
+  MainWindow* window() const { return root; }
+  ConnectController& connect_controller() { return connect_; }
+  SyncController& sync_controller() { return *sync_; }
+
+  // Fits the window's height to its content and the screen; UI thread.
+  void fit_height();
+  // The status line. Safe from any thread: the text and the dot change on the UI thread, in
+  // that order.
+  void set_status(const std::string& msg, const std::string& color);
+  // The company list for these results, in the order given; UI thread.
+  void show_company_list(const ConnectResults& results);
+  // A company entry's bar and status. Safe from any thread; an entry no longer shown is skipped.
+  void show_progress(const std::string& company_name, int pct, const std::string& status = "");
+  // The auto-sync interval in effect, from config.ini.
+  int interval_secs() const;
 
   // Runs fn on the UI thread, in the order posted. Safe from any thread.
   void post_to_ui(std::function<void()> fn) const;
   void post_to_ui_after(int ms, std::function<void()> fn) const;
-  // The information box (Sync running and the like); UI thread.
-  void show_info(const QString& title, const QString& text) const;
   // Lets running workers end; false when some are still running after `ms`.
   bool wait_for_workers(int ms) { return workers_.wait_idle(std::chrono::milliseconds(ms)); }
-
-  // --- connect and company list (connect_controller.*, company_list_render.cpp) ---
-  // Starts a connect on a worker: Connect, and once half a second after the window opens.
-  void _connect();
-  ConnectController& connect_controller() { return connect_; }
-  // The company list as the last connect left it; UI thread.
-  void _render_companies();
-  // The company list for these results, in the order given; UI thread.
-  void show_company_list(const ConnectResults& results);
-  void _co_progress(const std::string& company_name, int pct, const std::string& status = "");
-
-  // --- syncs (countdown.cpp, sync_control.cpp; the decisions are the SyncController's) ---
-  int _interval_secs() const;
-  SyncController& sync_controller() { return *sync_; }
-  // One company's sync with this window as its host; on a sync worker.
-  void _sync_one_company(const AssignedCompany& company, const std::atomic<bool>& stop);
-  // On the sync worker: restarts the countdown, and after the idle-reset delay shows the entry
-  // idle with its last-sync time.
-  void _company_completed(const std::string& name, const std::string& completed_at);
-
-  // Opens the settings dialog, or brings the open one forward: one at a time.
-  void _open_settings();
 
   void log_append(std::string_view msg, std::string_view tag = "info") const;
   double now() const { return context_.now(); }
   const AppContext& context() const { return context_; }
-  // The main window; it lives as long as the controller.
-  MainWindow* window() const { return root; }
 
  private:
+  // --- window (main_window_ui.cpp, orvane_app.cpp) ---
+  void build_ui();
+  void on_list_resized();
+  QPushButton* bar_button(QWidget* parent, const QString& text, std::function<void()> cmd,
+                          std::string_view style = "light");
+  void hide_window();
+  // The information box (Sync running and the like); UI thread.
+  void show_info(const QString& title, const QString& text) const;
+  // Opens the settings dialog, or brings the open one forward: one at a time.
+  void open_settings();
+
+  // --- connect and company list (connect_controller.*, company_list_render.cpp) ---
+  // Starts a connect on a worker: Connect, and once half a second after the window opens.
+  void start_connect();
+  // The company list as the last connect left it; UI thread.
+  void render_companies();
+
+  // --- syncs (countdown.cpp, sync_control.cpp; the decisions are the SyncController's) ---
+  // One company's sync with this window as its host; on a sync worker.
+  void sync_one_company_here(const AssignedCompany& company, const std::atomic<bool>& stop);
+  // On the sync worker: restarts the countdown, and after the idle-reset delay shows the entry
+  // idle with its last-sync time.
+  void company_completed(const std::string& name, const std::string& completed_at);
+
   MainWindow* root = nullptr;  // owned; destroyed with the controller
   SharedConfig cfg;
 
@@ -139,10 +144,10 @@ class OrvaneApp : private SyncView, private ConnectWindow {
   QLabel* lbl_status = nullptr;
   QLabel* lbl_sync_status = nullptr;
   QWidget* co_frame = nullptr;
-  CompanyListArea* _co_canvas = nullptr;
-  QScrollBar* _co_scrollbar = nullptr;
+  CompanyListArea* list_area_ = nullptr;
+  QScrollBar* list_scrollbar_ = nullptr;
   std::map<std::string, CompanyProgressRow> co_progress;
-  std::optional<QPixmap> _logo_img;
+  std::optional<QPixmap> logo_image_;
 
   QWidget* build_header(QWidget* parent);
   QWidget* build_status_bar(QWidget* parent);

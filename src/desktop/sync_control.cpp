@@ -61,11 +61,11 @@ void OrvaneApp::show_sync_running() {
   show_info(QStringLiteral("Sync running"), QStringLiteral("A sync is already in progress."));
 }
 
-void OrvaneApp::_company_completed(const std::string& name, const std::string& completed_at) {
+void OrvaneApp::company_completed(const std::string& name, const std::string& completed_at) {
   sync_->restart_countdown();
   const int delay = context_.idle_reset_ms >= 0 ? context_.idle_reset_ms : IDLE_RESET_MS;
   post_to_ui_after(delay, [this, name, completed_at] {
-    _co_progress(name, 0, "Idle");
+    show_progress(name, 0, "Idle");
     const auto it = co_progress.find(name);
     if (it != co_progress.end() && it->second.last_sync_lbl)
       it->second.last_sync_lbl->setText(
@@ -73,7 +73,8 @@ void OrvaneApp::_company_completed(const std::string& name, const std::string& c
   });
 }
 
-void OrvaneApp::_sync_one_company(const AssignedCompany& company, const std::atomic<bool>& stop) {
+void OrvaneApp::sync_one_company_here(const AssignedCompany& company,
+                                      const std::atomic<bool>& stop) {
   DesktopSyncHost host;
   host.cfg = &cfg;
   host.config_file = context_.config_file;
@@ -82,11 +83,11 @@ void OrvaneApp::_sync_one_company(const AssignedCompany& company, const std::ato
   host.assigned = [this] { return connect_.results().active; };
   host.log_append = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
   host.co_progress = [this](const std::string& name, int pct, const std::string& status) {
-    _co_progress(name, pct, status);
+    show_progress(name, pct, status);
   };
   host.stop_flag = &stop;
   host.company_completed = [this](const std::string& name, const std::string& completed_at) {
-    _company_completed(name, completed_at);
+    company_completed(name, completed_at);
   };
   host.pause = context_.sync_pause;
   sync_one_company(host, &company);

@@ -1,5 +1,5 @@
 #pragma once
-// The desktop flavour of the company sync (`_sync_one_company`), without any widget: the main
+// The desktop's company sync, without any widget: the main
 // window fills the host's hooks, tests fill them with a recorder.
 #include <atomic>
 #include <filesystem>

@@ -231,15 +231,15 @@ TEST_F(CompanyListTest, ProgressClampsTheBarAndPicksItsColour) {
         Case{50, "", 120, "#1464f4", "Error"},
         Case{30, "ERROR: portal", 72, "#f87171", "ERROR: portal"},
         Case{33, "Sending…", 79, "#1464f4", "Sending…"}}) {
-    app->_co_progress("A", c.pct, c.status);
+    app->show_progress("A", c.pct, c.status);
     process_events();
     EXPECT_EQ(fill->width(), c.width) << c.pct;
     EXPECT_EQ(fill->property("fill_colour").toString(), c.colour) << c.pct;
     EXPECT_EQ(status->text(), QString::fromUtf8(c.shown)) << c.pct;
   }
   // A company not on display, and an entry destroyed before the update arrives.
-  app->_co_progress("not shown", 50, "x");
-  app->_co_progress("A", 80, "late");
+  app->show_progress("not shown", 50, "x");
+  app->show_progress("A", 80, "late");
   render({}, {});
   EXPECT_TRUE(entries().empty());
 }

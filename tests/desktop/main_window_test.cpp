@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
 TEST_F(MainWindowTest, RenderedStripsShowTheirColours) {
   build();
   app->window()->show();
-  app->_fit_height();
+  app->fit_height();
   process_events();
   const QImage picture = app->window()->grab().toImage();
   const auto colour_at = [&](QWidget* widget, QPoint offset) {
@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, IntervalReadsWholeMinutesWithAFloorOfOneMinute) {
     write_file(dir / "config.ini", std::string("[agent]\ninterval_min = ") + c.value + "\n");
     app.reset();
     build();
-    EXPECT_EQ(app->_interval_secs(), c.seconds) << c.value;
+    EXPECT_EQ(app->interval_secs(), c.seconds) << c.value;
   }
 }
 
@@ -180,8 +180,8 @@ TEST_F(MainWindowTest, ClosingHidesTheWindowAndTheCountdownGoesOn) {
 TEST_F(MainWindowTest, StatusChangesPostedFromAWorkerArriveInOrder) {
   build();
   std::thread worker([this] {
-    app->_set_status("Connecting…", "#fcd34d");
-    app->_set_status("TallyPrime Connected  (2 active company found)", "#4ade80");
+    app->set_status("Connecting…", "#fcd34d");
+    app->set_status("TallyPrime Connected  (2 active company found)", "#4ade80");
   });
   worker.join();
   auto* status = find("lbl_status");
@@ -222,13 +222,13 @@ TEST(UiPost, CallsPostedToADestroyedObjectAreDroppedAndReleaseTheirCaptures) {
 
 TEST_F(MainWindowTest, FittedHeightKeepsToTheScreen) {
   build();
-  app->_fit_height();
+  app->fit_height();
   EXPECT_EQ(app->window()->width(), 600);
   EXPECT_GE(app->window()->height(), 400);
   EXPECT_LE(app->window()->height(), 840);
 
   screen_height = 440;  // the screen limit goes before the 400 px minimum
-  app->_fit_height();
+  app->fit_height();
   EXPECT_EQ(app->window()->width(), 600);
   EXPECT_EQ(app->window()->height(), 380);
 }
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, HeightIsFittedAfterBuildAndAgainWhenTheListChangesSize) {
 
   app->window()->show();
   screen_height = 900;
-  app->_fit_height();
+  app->fit_height();
   const int fitted = app->window()->height();
   app->window()->resize(600, fitted + 150);  // dragged by the user
   for (int i = 0; i < 30; ++i) find<QWidget>("co_frame")->layout()->addWidget(new QLabel("entry"));
@@ -263,7 +263,7 @@ TEST(WheelUnits, DeltaOver120WithTheSignInvertedTruncatedTowardZero) {
 TEST_F(MainWindowTest, WheelAnywhereInTheAgentsWindowsScrollsTheCompanyList) {
   build();
   app->window()->show();
-  app->_fit_height();
+  app->fit_height();
   for (int i = 0; i < 60; ++i) find<QWidget>("co_frame")->layout()->addWidget(new QLabel("entry"));
   process_events();
   QScrollBar* bar = find<desktop::CompanyListArea>("co_canvas")->verticalScrollBar();
