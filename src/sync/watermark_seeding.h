@@ -1,5 +1,5 @@
 #pragma once
-// Seeding the voucher watermarks from the portal's records at connect (desktop flavour).
+// Seeding the voucher watermarks from the portal's records at the desktop's connect.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +14,8 @@ namespace orvane {
 // Raises each company's stored watermark to the portal's value when that is higher, logging one
 // line per raise, and saves config.ini once when anything changed (a failed save throws).
 // Returns "Last sync: {t}" for the most recent `last_sync_at` among the records, if any, for an
-// overall last-sync label. The desktop offers this as `_sync_watermarks_from_server`.
+// overall last-sync label. The desktop's connect (sync/desktop_connect) calls it once the
+// portal's list is read.
 std::optional<std::string> sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned,
                                                        SharedConfig& cfg,
                                                        const std::filesystem::path& config_file,
