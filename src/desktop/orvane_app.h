@@ -122,7 +122,7 @@ class OrvaneApp : private SyncView, private ConnectWindow {
   // The company list as the last connect left it; UI thread.
   void render_companies();
 
-  // --- syncs (countdown.cpp, sync_control.cpp; the decisions are the SyncController's) ---
+  // --- syncs (sync_interval.cpp, sync_control.cpp; the decisions are the SyncController's) ---
   // One company's sync with this window as its host; on a sync worker.
   void sync_one_company_here(const AssignedCompany& company, const std::atomic<bool>& stop);
   // On the sync worker: restarts the countdown, and after the idle-reset delay shows the entry
