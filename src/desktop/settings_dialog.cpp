@@ -17,7 +17,7 @@
 #include "desktop/palette.h"
 #include "desktop/qt_path.h"
 #include "desktop/ui_post.h"
-#include "portal/server_check.h"
+#include "sync/server_check.h"
 
 namespace orvane::desktop {
 namespace {

@@ -1,11 +1,10 @@
-// The portal client against portal-sim, the simulated portal: a real upload, the registry and
-// the server check, end to end over loopback.
+// The portal client against portal-sim, the simulated portal: a real upload and the registry,
+// end to end over loopback.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "portal/portal_registry.h"
-#include "portal/server_check.h"
 #include "portal/upload_envelope.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -74,22 +73,6 @@ TEST_F(PortalSimExchange, UploadIsStoredAndTheRegistryReportsIt) {
   EXPECT_EQ(company.secret_key, "sk");
   EXPECT_EQ(company.last_voucher_alterid.dump().find("41") != std::string::npos, true)
       << company.last_voucher_alterid.dump();
-}
-
-TEST_F(PortalSimExchange, ServerCheckReportsReady) {
-  Config cfg;
-  cfg.add_section("agent");
-  cfg.set("agent", "server_url", server_url());
-  cfg.set("agent", "user_id", uid_);
-  cfg.set("agent", "api_key", "ak");
-  std::vector<std::string> lines;
-  const ServerCheckResult result = check_server(
-      SharedConfig(cfg), [&](std::string_view msg, std::string_view) { lines.emplace_back(msg); });
-  EXPECT_TRUE(result.success) << result.text;
-  EXPECT_EQ(result.text, "✓ Server ready");
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "Testing: " + sim_->url() + "/orvane/api/debug.php?uid=" + uid_ + "&key=***");
-  EXPECT_EQ(lines[2].rfind("Auth OK — asha", 0), 0u) << lines[2];
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "portal/portal_registry.h"
-#include "portal/server_check.h"
 
 namespace orvane {
 namespace {
@@ -55,29 +54,6 @@ TEST(RegistryUrl, ComesFromTheServerUrl) {
       {"portal", "portal/agent_companies.php"},
   };
   for (const auto& [server, registry] : cases) EXPECT_EQ(agent_companies_url(server), registry);
-}
-
-TEST(ServerCheckUrl, DerivesDebugPhpBesideTheIngestEndpoint) {
-  struct Case {
-    std::string server, uid, key, url;
-  };
-  const Case cases[] = {
-      {"https://p.example/orvane/api/ingest.php", "", "", "https://p.example/orvane/api/debug.php"},
-      {"https://p.example/orvane/ingest.php", "", "", "https://p.example/orvane/api/debug.php"},
-      {"https://p.example/orvane/api/ingest.php///", "", "",
-       "https://p.example/orvane/api/debug.php"},
-      {"https://p.example/orvane/", "", "", "https://p.example/orvane/api/debug.php"},
-      {"https://p.example/orvane/api/ingest.php", "7", "",
-       "https://p.example/orvane/api/debug.php"},
-      {"https://p.example/orvane/api/ingest.php", "", "k",
-       "https://p.example/orvane/api/debug.php"},
-      {"https://p.example/api/ingest.php", "7", "a b&c",
-       "https://p.example/api/debug.php?uid=7&key=a b&c"},
-      {"", "7", "k", ""},
-      {"///", "7", "k", ""},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(server_check_url(c.server, c.uid, c.key), c.url) << c.server;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "portal/server_check.h"
+#include "sync/server_check.h"
 
 #include <exception>
 

@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "portal/recording_portal.h"
-#include "portal/server_check.h"
 #include "support/sim_process.h"
+#include "support/sync_sims.h"
+#include "sync/server_check.h"
 
 namespace orvane {
 namespace {
@@ -160,6 +161,48 @@ TEST_F(ServerCheck, NeverThrowsAndWorksWithoutHooks) {
       config_for(ingest_url()), [](std::string_view, std::string_view) { throw 1; },
       [](const ServerCheckResult&) { throw std::runtime_error("label gone"); });
   EXPECT_TRUE(thrown.success);
+}
+
+TEST(ServerCheckUrl, DerivesDebugPhpBesideTheIngestEndpoint) {
+  struct Case {
+    std::string server, uid, key, url;
+  };
+  const Case cases[] = {
+      {"https://p.example/orvane/api/ingest.php", "", "", "https://p.example/orvane/api/debug.php"},
+      {"https://p.example/orvane/ingest.php", "", "", "https://p.example/orvane/api/debug.php"},
+      {"https://p.example/orvane/api/ingest.php///", "", "",
+       "https://p.example/orvane/api/debug.php"},
+      {"https://p.example/orvane/", "", "", "https://p.example/orvane/api/debug.php"},
+      {"https://p.example/orvane/api/ingest.php", "7", "",
+       "https://p.example/orvane/api/debug.php"},
+      {"https://p.example/orvane/api/ingest.php", "", "k",
+       "https://p.example/orvane/api/debug.php"},
+      {"https://p.example/api/ingest.php", "7", "a b&c",
+       "https://p.example/api/debug.php?uid=7&key=a b&c"},
+      {"", "7", "k", ""},
+      {"///", "7", "k", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(server_check_url(c.server, c.uid, c.key), c.url) << c.server;
+}
+
+// Against portal-sim, the simulated portal, end to end over loopback.
+TEST(ServerCheckAgainstPortalSim, ReportsReady) {
+  test::SyncSims sims({"--companies", "1"});
+  sims.add_company("Caf\xC3\xA9 Ltd", 7);
+  Config cfg;
+  cfg.add_section("agent");
+  cfg.set("agent", "server_url", sims.server_url());
+  cfg.set("agent", "user_id", "7");
+  cfg.set("agent", "api_key", test::sim_api_key(7));
+  std::vector<std::string> lines;
+  const ServerCheckResult result = check_server(
+      SharedConfig(cfg), [&](std::string_view msg, std::string_view) { lines.emplace_back(msg); });
+  EXPECT_TRUE(result.success) << result.text;
+  EXPECT_EQ(result.text, "✓ Server ready");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Testing: " + sims.portal().url() + "/orvane/api/debug.php?uid=7&key=***");
+  EXPECT_EQ(lines[2].rfind("Auth OK — ", 0), 0u) << lines[2];
 }
 
 }  // namespace
