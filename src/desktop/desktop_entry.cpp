@@ -53,6 +53,7 @@ int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
   start_single_instance_listener(lock, orvane.window());
   if (!options.tray) orvane.window()->show();
   const std::unique_ptr<TrayIcon> tray = run_tray(orvane.window(), folders);
+  orvane.set_tray_icon(tray.get());
   QApplication::exec();
   // Connect, sync and server-test workers are detached and may still be using the controller,
   // the log and the configuration: the process ends here, lock released, instead of

@@ -50,7 +50,7 @@ SyncServices OrvaneApp::sync_services() {
   services.post_to_ui = [this](std::function<void()> fn) { post_to_ui(std::move(fn)); };
   services.sync_all_companies = [this] { return connect_.open_active(); };
   services.sync_company = [this](const AssignedCompany& company, const std::atomic<bool>& stop) {
-    sync_one_company_here(company, stop);
+    return sync_one_company_here(company, stop);
   };
   return services;
 }

@@ -43,6 +43,7 @@ namespace orvane::desktop {
 class CompanyListArea;
 class MainWindow;
 class SettingsDialog;
+class TrayIcon;
 
 // Wall-clock time in seconds, with fraction.
 double wall_clock_seconds();
@@ -79,6 +80,9 @@ class OrvaneApp : private SyncView, private ConnectWindow {
 
   // The main window; it lives as long as the controller.
   MainWindow* window() const { return root; }
+  // The tray icon that tells of a failed sync while the window is not in front; none when the
+  // system has no tray. UI thread.
+  void set_tray_icon(TrayIcon* tray) { tray_ = tray; }
   ConnectController& connect_controller() { return connect_; }
   SyncController& sync_controller() { return *sync_; }
 
@@ -124,7 +128,7 @@ class OrvaneApp : private SyncView, private ConnectWindow {
 
   // --- syncs (sync_interval.cpp, sync_control.cpp; the decisions are the SyncController's) ---
   // One company's sync with this window as its host; on a sync worker.
-  void sync_one_company_here(const AssignedCompany& company, const std::atomic<bool>& stop);
+  bool sync_one_company_here(const AssignedCompany& company, const std::atomic<bool>& stop);
   // On the sync worker: restarts the countdown, and after the idle-reset delay shows the entry
   // idle with its last-sync time.
   void company_completed(const std::string& name, const std::string& completed_at);
@@ -167,6 +171,7 @@ class OrvaneApp : private SyncView, private ConnectWindow {
   void show_countdown(std::optional<long long> seconds_left) override;
   void show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>> at) override;
   void show_sync_running() override;
+  void show_sync_failed(const std::vector<std::string>& companies) override;
 
   // ConnectWindow: what a connect shows (company_list_render.cpp), on the connect worker.
   void show_connecting() override;
@@ -177,6 +182,7 @@ class OrvaneApp : private SyncView, private ConnectWindow {
   AppContext context_;
   ConnectController connect_;
   QPointer<SettingsDialog> settings_dialog_;  // UI thread; null once closed
+  TrayIcon* tray_ = nullptr;                  // UI thread; not owned
   SyncController* sync_ = nullptr;            // a child of the window
   QTimer* fit_timer_ = nullptr;
   std::unique_ptr<QObject> wheel_filter_;

@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 #include "desktop/sync_controller.h"
+#include "desktop/tray_icon.h"
 #include "sync/desktop_sync.h"
 
 namespace orvane::desktop {
@@ -61,6 +63,12 @@ void OrvaneApp::show_sync_running() {
   show_info(QStringLiteral("Sync running"), QStringLiteral("A sync is already in progress."));
 }
 
+void OrvaneApp::show_sync_failed(const std::vector<std::string>& companies) {
+  // In front, the window shows the same: the companies' entries say "Error".
+  const bool in_front = root->isVisible() && !root->isMinimized() && root->isActiveWindow();
+  if (tray_ && !in_front) tray_->show_sync_failure(companies, context_.log_file);
+}
+
 void OrvaneApp::company_completed(const std::string& name, const std::string& completed_at) {
   sync_->restart_countdown();
   const int delay = context_.idle_reset_ms >= 0 ? context_.idle_reset_ms : IDLE_RESET_MS;
@@ -73,7 +81,7 @@ void OrvaneApp::company_completed(const std::string& name, const std::string& co
   });
 }
 
-void OrvaneApp::sync_one_company_here(const AssignedCompany& company,
+bool OrvaneApp::sync_one_company_here(const AssignedCompany& company,
                                       const std::atomic<bool>& stop) {
   DesktopSyncHost host;
   host.cfg = &cfg;
@@ -90,7 +98,7 @@ void OrvaneApp::sync_one_company_here(const AssignedCompany& company,
     company_completed(name, completed_at);
   };
   host.pause = context_.sync_pause;
-  sync_one_company(host, &company);
+  return sync_one_company(host, &company);
 }
 
 }  // namespace orvane::desktop

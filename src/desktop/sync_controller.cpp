@@ -105,23 +105,32 @@ void SyncController::release() {
   post([this] { view_.show_busy(false); });
 }
 
-CompanySyncStep SyncController::sync_step() {
+CompanySyncStep SyncController::sync_step(std::vector<std::string>& failed) {
   // The desktop's company sync reports on the window; the loop's verdict is not shown.
-  return [this](const ActiveCompany& company) {
-    services_.sync_company(company.record, stop_);
-    return true;
+  return [this, &failed](const ActiveCompany& company) {
+    const bool clean = services_.sync_company(company.record, stop_);
+    // A company that a Stop cut short ended as the user asked.
+    if (!clean && !stop_.load()) failed.push_back(company.record.name);
+    return clean;
   };
+}
+
+void SyncController::report_failures(std::vector<std::string> failed) {
+  if (failed.empty()) return;
+  post([this, failed = std::move(failed)] { view_.show_sync_failed(failed); });
 }
 
 void SyncController::run_sync_all() {
   if (!claim()) return;
+  std::vector<std::string> failed;
   try {
     SyncAllProgress progress(services_, view_);
-    sync_each_company(services_.sync_all_companies(), sync_step(), &stop_, progress);
+    sync_each_company(services_.sync_all_companies(), sync_step(failed), &stop_, progress);
   } catch (...) {
     // The worker ends here; the busy flag and the buttons are still released below.
   }
   post([this] { view_.show_sync_all_progress(std::nullopt); });
+  report_failures(std::move(failed));
   release();
 }
 
@@ -130,12 +139,14 @@ void SyncController::run_sync_one(const AssignedCompany& company) {
     post([this] { view_.show_sync_running(); });
     return;
   }
+  std::vector<std::string> failed;
   try {
     CompanyLoopReporter quiet;  // one company: no line under the buttons
-    sync_each_company({{company, {}}}, sync_step(), &stop_, quiet);
+    sync_each_company({{company, {}}}, sync_step(failed), &stop_, quiet);
   } catch (...) {
     // As above: the end of the sync is still signalled.
   }
+  report_failures(std::move(failed));
   release();
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ class SyncView {
   virtual void show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>> at) = 0;
   // A sync was asked for while one runs.
   virtual void show_sync_running() = 0;
+  // A sync ended and these companies (at least one) ended it with an error.
+  virtual void show_sync_failed(const std::vector<std::string>& companies) = 0;
 };
 
 // What the controller needs from the agent around it.
@@ -43,8 +46,9 @@ struct SyncServices {
   std::function<void(std::function<void()>)> post_to_ui;
   // The companies Sync All takes, copied under their owner's lock.
   std::function<std::vector<ActiveCompany>()> sync_all_companies;
-  // One company's sync, on a worker; it reads the stop flag at its checkpoints.
-  std::function<void(const AssignedCompany&, const std::atomic<bool>& stop)> sync_company;
+  // One company's sync, on a worker; it reads the stop flag at its checkpoints. False when it
+  // ended with an error.
+  std::function<bool(const AssignedCompany&, const std::atomic<bool>& stop)> sync_company;
 };
 
 class SyncController : public QObject {
@@ -79,7 +83,11 @@ class SyncController : public QObject {
   // sync as running. False when a sync already runs.
   bool claim();
   void release();
-  CompanySyncStep sync_step();
+  // Syncs through the services; the companies that end with an error, other than by a Stop,
+  // are added to `failed`.
+  CompanySyncStep sync_step(std::vector<std::string>& failed);
+  // After a sync: tells the window which companies failed, if any. Any thread.
+  void report_failures(std::vector<std::string> failed);
   void post(std::function<void()> fn) const { services_.post_to_ui(std::move(fn)); }
 
   SyncServices services_;

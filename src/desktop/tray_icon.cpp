@@ -3,16 +3,38 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPixmap>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "desktop/qt_path.h"
 #include "desktop/ui_post.h"
 
 namespace orvane::desktop {
+namespace {
 
-TrayIcon::TrayIcon(QWidget* app_root, const LogoFolders& folders, std::function<void()> quit)
+constexpr int kNoticeMs = 15000;
+// Windows cuts a notification's text at 256 characters: a long list is shortened.
+constexpr std::size_t kNamedCompanies = 3;
+
+QString sync_failure_text(const std::vector<std::string>& companies,
+                          const std::filesystem::path& log_file) {
+  QStringList names;
+  for (std::size_t i = 0; i < companies.size() && i < kNamedCompanies; ++i)
+    names << QString::fromStdString(companies[i]);
+  QString list = names.join(QStringLiteral(", "));
+  if (companies.size() > kNamedCompanies)
+    list += QStringLiteral(" and %1 more").arg(companies.size() - kNamedCompanies);
+  return QStringLiteral("%1 did not sync. Details in the log: %2").arg(list, qt_path(log_file));
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(QWidget* app_root, const LogoFolders& folders, std::function<void()> quit,
+                   ShowMessage show_message)
     : root_(app_root),
       quit_(quit ? std::move(quit) : [] { QCoreApplication::quit(); }),
+      show_message_(std::move(show_message)),
       menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
   open_ = menu_->addAction(QStringLiteral("Open Orvane Agent"));
@@ -43,6 +65,16 @@ void TrayIcon::show_win() {
   QPointer<QWidget> root = root_;
   post_to_ui(root, [root] { root->show(); });
   post_to_ui(root, [root] { root->raise(); });
+}
+
+void TrayIcon::show_sync_failure(const std::vector<std::string>& companies,
+                                 const std::filesystem::path& log_file) {
+  const QString title = QStringLiteral("Orvane Agent — sync failed");
+  const QString text = sync_failure_text(companies, log_file);
+  if (show_message_)
+    show_message_(title, text);
+  else
+    icon_->showMessage(title, text, QSystemTrayIcon::Warning, kNoticeMs);
 }
 
 void TrayIcon::quit_app() {

@@ -2,8 +2,12 @@
 // The tray icon: opens the main window and quits the agent. It lives on the UI thread,
 // where the toolkit requires its tray icon to be.
 #include <QPointer>
+#include <QString>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "desktop/logo.h"
 
@@ -16,8 +20,12 @@ namespace orvane::desktop {
 
 class TrayIcon {
  public:
+  // Shows a notification by the icon; the default is the system's balloon or toast.
+  using ShowMessage = std::function<void(const QString& title, const QString& text)>;
+
   // `quit` ends the event loop; the default quits the application.
-  TrayIcon(QWidget* app_root, const LogoFolders& folders, std::function<void()> quit = {});
+  TrayIcon(QWidget* app_root, const LogoFolders& folders, std::function<void()> quit = {},
+           ShowMessage show_message = {});
   ~TrayIcon();
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
@@ -30,10 +38,14 @@ class TrayIcon {
   void show_win();
   // "Quit": removes the icon and ends the event loop, also in the middle of a sync.
   void quit_app();
+  // One notification naming the companies whose sync failed and where the log is.
+  void show_sync_failure(const std::vector<std::string>& companies,
+                         const std::filesystem::path& log_file);
 
  private:
   QPointer<QWidget> root_;
   std::function<void()> quit_;
+  ShowMessage show_message_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
   QAction* open_ = nullptr;

@@ -120,7 +120,7 @@ class DesktopSyncReport : public CompanySyncReporter {
 
 }  // namespace
 
-void sync_one_company(const DesktopSyncHost& host, const AssignedCompany* company) {
+bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* company) {
   try {
     const SyncSettings settings = read_sync_settings(*host.cfg);
     const ResolvedCompany resolved = resolve_company(host, company);
@@ -128,13 +128,13 @@ void sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     if (!name.empty() && !is_open_in_tally(host, name)) {
       log_line(host, "Skipping \"" + name + "\" — not currently open in TallyPrime.", "warn");
       if (host.co_progress) host.co_progress(name, 0, "Skipped — not open in Tally");
-      return;
+      return true;
     }
     log_line(host, "Syncing \"" + name + "\" (company_id=" + resolved.credentials.uid + ")",
              "info");
     if (resolved.credentials.uid.empty() || settings.server_url.empty()) {
       log_line(host, "ERROR: Agent not configured. Contact your Orvane admin.", "error");
-      return;
+      return false;
     }
     CompanySyncContext context;
     context.cfg = host.cfg;
@@ -144,11 +144,14 @@ void sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     context.stop_flag = host.stop_flag;
     context.pause = host.pause;
     DesktopSyncReport report(host, name);
-    sync_company(context, CompanySyncJob{resolved.credentials, name, settings, nullptr}, report);
+    return sync_company(context, CompanySyncJob{resolved.credentials, name, settings, nullptr},
+                        report)
+        .clean();
   } catch (const std::exception& e) {
     // The steps before the procedure's own guard only read the configuration and call the
     // hooks; should one fail all the same, the sync worker must not be taken down by it.
     log_line(host, std::string("Sync error: ") + e.what(), "error");
+    return false;
   }
 }
 

@@ -32,7 +32,9 @@ struct DesktopSyncHost {
 };
 
 // Syncs one company, or, without a record, the first active company (or the single-account
-// identity when none is active). Runs on a sync worker; never throws.
-void sync_one_company(const DesktopSyncHost& host, const AssignedCompany* company);
+// identity when none is active). Runs on a sync worker; never throws. False when the sync ended
+// with an error (a failure, an upload the portal refused, no credentials); a company skipped
+// because Tally does not have it open is no error.
+bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* company);
 
 }  // namespace orvane

@@ -2,8 +2,11 @@
 #include <QPushButton>
 #include <chrono>
 
+#include "desktop/main_window.h"
+#include "desktop/qt_path.h"
 #include "desktop/support/desktop_app_fixture.h"
 #include "desktop/support/qt_app.h"
+#include "desktop/tray_icon.h"
 #include "sync/watermark_key.h"
 
 namespace orvane::test {
@@ -97,6 +100,58 @@ TEST_F(DesktopAppTest, ASyncedEntryShowsDoneForThreeSecondsThenIdle) {
   EXPECT_GE(std::chrono::steady_clock::now() - done, std::chrono::milliseconds(2500));
   EXPECT_TRUE(child(entries()[0], "lbl_last_sync")->text().startsWith("Last sync: "));
   EXPECT_NE(child(entries()[0], "lbl_last_sync")->text(), "Last sync: Never synced");
+}
+
+// A failed sync is told by the tray icon, once, while the window is not in front; a clean sync
+// and a window that shows the failure itself get no notification.
+TEST_F(DesktopAppTest, AFailedSyncIsToldByTheTrayOnlyWhenTheWindowIsNotInFront) {
+  start_sims({"--companies", "3", "--vouchers", "10"});
+  sims->add_company("Acme Traders", 1001, true);
+  sims->add_company("Müller's Café", 1002, true);
+  build();
+  wait_connected();
+  std::vector<std::pair<QString, QString>> notices;
+  desktop::TrayIcon tray{
+      app->window(),
+      {},
+      [] {},
+      [&](const QString& title, const QString& text) { notices.emplace_back(title, text); }};
+  app->set_tray_icon(&tray);
+  const struct TrayGone {
+    desktop::OrvaneApp* app;
+    ~TrayGone() { app->set_tray_icon(nullptr); }
+  } tray_gone{app.get()};
+  QWidget* window = main_window();
+  // Sync All, until it has ended: the last company has started and the busy flag is down.
+  const auto sync_all_and_wait = [this] {
+    const auto started_last = [this] {
+      return count_lines_starting(logged(), "Syncing \"Müller's Café\"");
+    };
+    const int before = started_last();
+    button("btn_sync_all")->click();
+    ASSERT_TRUE(wait_until([&] { return started_last() > before; }, 30000)) << log_dump();
+    ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }, 60000));
+    process_events();
+  };
+
+  window->hide();
+  sync_all_and_wait();
+  EXPECT_TRUE(notices.empty()) << "a clean sync";
+
+  sims->portal_fault({{"fault", "status"}, {"target", "ingest"}, {"every", "1"}});
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(wait_until([window] { return window->isActiveWindow(); }));
+  sync_all_and_wait();
+  EXPECT_TRUE(notices.empty()) << "the window in front shows the failure itself";
+
+  window->hide();
+  sync_all_and_wait();
+  ASSERT_EQ(notices.size(), 1u) << "one notification for the sync";
+  EXPECT_EQ(notices[0].first, "Orvane Agent — sync failed");
+  EXPECT_EQ(notices[0].second,
+            QStringLiteral("Acme Traders, Müller's Café did not sync. Details in the log: %1")
+                .arg(desktop::qt_path(dir / "orvane_agent.log")));
 }
 
 TEST_F(DesktopAppTest, StopBetweenVoucherBatchesLeavesTheWatermark) {
