@@ -4,9 +4,6 @@
 // be the run's. It starts orvane-agent.exe from its own folder with the same arguments, waits
 // for it and ends with its exit status. The program attaches to this console by itself; output
 // sent elsewhere (a pipe, a file) is handed over to it.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <cstdio>

@@ -1,9 +1,6 @@
 #pragma once
 // Windows only: the security attributes of a file that its owner alone may open (config.ini,
 // the log, spool files: they hold credentials and the company's books).
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // These build on windows.h.
 #include <aclapi.h>

@@ -7,9 +7,6 @@
 #include "app/paths.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // These build on windows.h.
 #include <aclapi.h>

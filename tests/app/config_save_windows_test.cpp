@@ -1,8 +1,5 @@
 // config.ini's Windows side: the saved file's DACL grants the current user alone and inherits
 // nothing from the folder (the file holds credentials); the replace leaves no temporary file.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // After windows.h:
 #include <aclapi.h>
