@@ -33,12 +33,6 @@ std::vector<ActiveCompany> ConnectController::open_active() const {
   return open_active_companies(results_.active, results_.open);
 }
 
-ConnectResults ConnectController::results_in_list_order() {
-  std::lock_guard lock(mutex_);
-  open_first(results_);
-  return results_;
-}
-
 void ConnectController::connecting() {
   window_.show_connecting();
 }
@@ -54,6 +48,7 @@ void ConnectController::portal_listed(const std::vector<AssignedCompany>& active
   results_.active = active;
   results_.pending_setup = pending_setup;
   results_.setup_url = setup_url;
+  open_first(results_);
 }
 
 void ConnectController::connected() {

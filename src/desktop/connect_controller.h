@@ -48,13 +48,12 @@ class ConnectController : private ConnectView {
   // A whole connect on the calling thread (a worker).
   void run();
 
-  // Copies taken under the lock; safe from any thread.
+  // Copies taken under the lock, the active companies in the list's order; safe from any
+  // thread.
   ConnectResults results() const;
   std::string setup_url() const;
   // The open active companies, in the list's order: what Sync All syncs.
   std::vector<ActiveCompany> open_active() const;
-  // The results in the list's order, which from now on is also the order kept.
-  ConnectResults results_in_list_order();
 
  private:
   void connecting() override;

@@ -1,20 +1,16 @@
 #include "desktop/orvane_app.h"
 
-#include <QApplication>
 #include <QDesktopServices>
-#include <QLabel>
-#include <QLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
-#include <algorithm>
 #include <chrono>
 
-#include "desktop/button_factory.h"
 #include "desktop/main_window.h"
 #include "desktop/settings_dialog.h"
+#include "desktop/sync_interval.h"
 #include "desktop/ui_post.h"
-#include "desktop/wheel_scroll.h"
 
 namespace orvane::desktop {
 
@@ -28,23 +24,42 @@ int primary_screen_height() {
   return screen ? screen->geometry().height() : 768;
 }
 
+void open_in_browser(const QUrl& url) {
+  QDesktopServices::openUrl(url);
+}
+
 OrvaneApp::OrvaneApp(AppContext context)
-    : root(new MainWindow),
-      cfg(load_cfg(context.config_file)),
-      context_(std::move(context)),
+    : context_(std::move(context)),
+      cfg_(load_cfg(context_.config_file)),
+      window_(new MainWindow({context_.logo_folders, context_.screen_height,
+                              [this] { return QString::fromStdString(connect_.setup_url()); },
+                              context_.open_url})),
       connect_(
-          cfg, context_.config_file,
+          cfg_, context_.config_file,
           [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); }, *this) {
-  sync_ = new SyncController(sync_services(), *this, root);
-  build_ui();
-  QTimer::singleShot(500, root, [this] { start_connect(); });
+  sync_ = new SyncController(sync_services(), *this, window_);
+  QObject::connect(window_, &MainWindow::connectClicked, window_, [this] { start_connect(); });
+  QObject::connect(window_, &MainWindow::syncAllClicked, sync_, &SyncController::sync_all);
+  QObject::connect(window_, &MainWindow::syncNowClicked, sync_, &SyncController::sync_company);
+  QObject::connect(window_, &MainWindow::stopClicked, sync_, &SyncController::stop);
+  QObject::connect(window_, &MainWindow::pauseClicked, sync_, &SyncController::toggle_pause);
+  QObject::connect(window_, &MainWindow::settingsClicked, window_, [this] { open_settings(); });
+  QTimer::singleShot(500, window_, [this] { start_connect(); });
   sync_->tick();
+}
+
+OrvaneApp::~OrvaneApp() {
+  // Workers post to the window and read the shared state: they end before either goes.
+  sync_->stop_on_exit();
+  workers_.wait_idle();
+  delete window_;
 }
 
 SyncServices OrvaneApp::sync_services() {
   SyncServices services;
-  services.now = [this] { return now(); };
-  services.interval_secs = [this] { return interval_secs(); };
+  services.now = [this] { return context_.now(); };
+  services.interval_secs = [this] { return sync_interval_seconds(cfg_); };
+  services.countdown_step_ms = context_.countdown_step_ms;
   services.log = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
   services.start_worker = [this](std::function<void()> fn) { start_worker(std::move(fn)); };
   services.post_to_ui = [this](std::function<void()> fn) { post_to_ui(std::move(fn)); };
@@ -55,59 +70,18 @@ SyncServices OrvaneApp::sync_services() {
   return services;
 }
 
-void open_in_browser(const QUrl& url) {
-  QDesktopServices::openUrl(url);
-}
-
-OrvaneApp::~OrvaneApp() {
-  // Workers post to the window and read the shared state: they end before either goes.
-  sync_->stop_on_exit();
-  workers_.wait_idle();
-  wheel_filter_.reset();
-  delete root;
-}
-
-QPushButton* OrvaneApp::bar_button(QWidget* parent, const QString& text, std::function<void()> cmd,
-                                   std::string_view style) {
-  return make_button(parent, text, std::move(cmd), style);
-}
-
-void OrvaneApp::set_status(const std::string& msg, const std::string& color) {
-  const QString text = QString::fromStdString(msg);
-  const QString css =
-      QStringLiteral("color: %1; background: #eef4ff;").arg(QString::fromStdString(color));
-  post_to_ui([this, text, css] {
-    lbl_status->setText(text);
-    lbl_status->setStyleSheet(css);
+void OrvaneApp::show_status(const std::string& text, const char* colour) {
+  post_to_ui([this, text = QString::fromStdString(text), colour = QString::fromLatin1(colour)] {
+    window_->show_status(text, colour);
   });
-  post_to_ui([this, css] { dot->setStyleSheet(css); });
-}
-
-void OrvaneApp::hide_window() {
-  root->hide();
 }
 
 void OrvaneApp::post_to_ui(std::function<void()> fn) const {
-  desktop::post_to_ui(root, std::move(fn));
+  desktop::post_to_ui(window_, std::move(fn));
 }
 
 void OrvaneApp::post_to_ui_after(int ms, std::function<void()> fn) const {
-  desktop::post_to_ui_after(root, ms, std::move(fn));
-}
-
-void OrvaneApp::fit_height() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  root->layout()->activate();
-  const int limit = context_.screen_height() - 60;
-  const int wanted = root->sizeHint().height();
-  const int height = std::min(std::max(400, wanted), limit);
-  // A screen limit below the strips' own minimum must still win.
-  root->setMinimumHeight(std::min(root->minimumSizeHint().height(), height));
-  root->resize(600, height);
-}
-
-void OrvaneApp::on_list_resized() {
-  fit_timer_->start();
+  desktop::post_to_ui_after(window_, ms, std::move(fn));
 }
 
 void OrvaneApp::show_info(const QString& title, const QString& text) const {
@@ -115,7 +89,7 @@ void OrvaneApp::show_info(const QString& title, const QString& text) const {
     context_.show_info(title, text);
     return;
   }
-  QMessageBox::information(root, title, text);
+  QMessageBox::information(window_, title, text);
 }
 
 void OrvaneApp::open_settings() {
@@ -126,14 +100,14 @@ void OrvaneApp::open_settings() {
     return;
   }
   SettingsServices services;
-  services.cfg = &cfg;
+  services.cfg = &cfg_;
   services.config_file = context_.config_file;
   services.log_file = context_.log_file;
   services.log = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
   services.start_worker = [this](std::function<void()> fn) { start_worker(std::move(fn)); };
   services.post_to_ui = [this](std::function<void()> fn) { post_to_ui(std::move(fn)); };
   services.restart_countdown = [this] { sync_->restart_countdown(); };
-  settings_dialog_ = new SettingsDialog(std::move(services), root);
+  settings_dialog_ = new SettingsDialog(std::move(services), window_);
   settings_dialog_->show();
 }
 

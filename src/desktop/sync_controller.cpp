@@ -51,7 +51,7 @@ void SyncController::tick() {
     }
     view_.show_countdown(left);
   }
-  tick_timer_->start(1000);
+  tick_timer_->start(services_.countdown_step_ms);
 }
 
 void SyncController::toggle_pause() {

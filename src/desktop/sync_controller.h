@@ -41,6 +41,7 @@ class SyncView {
 struct SyncServices {
   std::function<double()> now;         // wall-clock seconds
   std::function<int()> interval_secs;  // the auto-sync interval in effect
+  int countdown_step_ms = 1000;        // how often the countdown moves on
   TaggedLog log;
   std::function<void(std::function<void()>)> start_worker;
   std::function<void(std::function<void()>)> post_to_ui;
@@ -70,10 +71,6 @@ class SyncController : public QObject {
   void restart_countdown();
   // The program ends: running syncs stop at their next checkpoint, without a log line.
   void stop_on_exit() { stop_ = true; }
-
-  bool busy() const { return busy_.load(); }
-  bool stop_requested() const { return stop_.load(); }
-  bool paused() const { return paused_; }
 
  private:
   void start_sync_all();

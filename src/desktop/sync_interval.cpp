@@ -1,14 +1,15 @@
-// The auto-sync interval, as config.ini sets it.
+#include "desktop/sync_interval.h"
+
+#include <algorithm>
 #include <climits>
-#include <optional>
+#include <string>
 
 #include "app/agent_defaults.h"
 #include "app/text_utils.h"
-#include "desktop/orvane_app.h"
 
 namespace orvane::desktop {
 
-int OrvaneApp::interval_secs() const {
+int sync_interval_seconds(const SharedConfig& cfg) {
   const auto minutes = parse_whole_number(
       cfg.agent_value("interval_min", std::to_string(DEFAULT_SYNC_INTERVAL_MINUTES)));
   if (!minutes) return DEFAULT_SYNC_INTERVAL_MINUTES * 60;

@@ -90,28 +90,28 @@ struct CompanySyncRun::MasterExport {
   bool (*has_data)(std::string_view reply);
   const char* label;  // "Ledgers" / "Stock"
   const char* data_type;
+  SyncStage fetch_stage;
   int fetch_percent;
-  const char* fetch_status;
+  SyncStage send_stage;
   int send_percent;
-  const char* send_status;
   const char* no_data_line;
+  SyncStage done_stage;
   int done_percent;
-  const char* done_status;
 };
 
 void CompanySyncRun::export_masters(const MasterExport& phase) {
-  progress(phase.fetch_percent, phase.fetch_status);
+  progress(phase.fetch_stage, phase.fetch_percent);
   const std::string reply = phase.fetch(job_.settings.tally_host, tally_name_);
   report_.masters_received(phase.label, utf8_length(reply));
   if (phase.has_data(reply)) {
-    progress(phase.send_percent, phase.send_status);
+    progress(phase.send_stage, phase.send_percent);
     report_.masters_uploaded(phase.label, upload(phase.data_type, reply));
   } else {
     report_.no_masters(phase.no_data_line);
   }
   checkpoint();
   pause();
-  progress(phase.done_percent, phase.done_status);
+  progress(phase.done_stage, phase.done_percent);
 }
 
 void CompanySyncRun::export_ledgers() {
@@ -119,13 +119,13 @@ void CompanySyncRun::export_ledgers() {
                                      has_ledgers,
                                      "Ledgers",
                                      "ledgers",
+                                     SyncStage::fetching_ledgers,
                                      5,
-                                     "Fetching ledgers…",
+                                     SyncStage::sending_ledgers,
                                      12,
-                                     "Sending ledgers…",
                                      "No ledger data from Tally",
-                                     20,
-                                     "Ledgers done."};
+                                     SyncStage::ledgers_done,
+                                     20};
   export_masters(kLedgers);
 }
 
@@ -134,13 +134,13 @@ void CompanySyncRun::export_stock() {
                                    has_stock_items,
                                    "Stock",
                                    "stock",
+                                   SyncStage::fetching_stock,
                                    22,
-                                   "Fetching stock…",
+                                   SyncStage::sending_stock,
                                    28,
-                                   "Sending stock…",
                                    "No stock data from Tally (F11 → Enable Inventory)",
-                                   35,
-                                   "Stock done."};
+                                   SyncStage::stock_done,
+                                   35};
   export_masters(kStock);
 }
 

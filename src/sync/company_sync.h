@@ -17,14 +17,13 @@
 #include "app/config.h"
 #include "portal/portal_reply.h"
 #include "sync/sync_credentials.h"
+#include "sync/sync_progress.h"
 #include "sync/sync_settings.h"
 #include "sync/watermarks.h"
 #include "tally/alter_id.h"
 
 namespace orvane {
 
-using ProgressHook =
-    std::function<void(const std::string& name, int percent, const std::string& status)>;
 using PauseHook = std::function<void(std::chrono::milliseconds)>;
 
 // The pause after the ledger phase and after the stock phase, which spares Tally.
@@ -40,7 +39,7 @@ class CompanySyncReporter {
   // A line that both run modes write alike. The tag decides the level ("ok"/"info" INFO,
   // "warn" WARNING, "error" ERROR, "dim" never written).
   virtual void log(std::string_view msg, std::string_view tag) = 0;
-  virtual void progress(int /*percent*/, const std::string& /*status*/) {}
+  virtual void progress(const SyncProgress& /*progress*/) {}
 
   // Ledgers or stock items ("Ledgers", "Stock").
   virtual void masters_received(std::string_view /*label*/, std::size_t /*characters*/) {}

@@ -38,7 +38,7 @@ class CompanySyncRun {
 
   CompanySyncReporter& report() const { return report_; }
   void log(std::string_view msg, std::string_view tag) const { report_.log(msg, tag); }
-  void progress(int percent, const std::string& status) const { report_.progress(percent, status); }
+  void progress(SyncStage stage, int percent) const { report_.progress({stage, percent}); }
   void checkpoint() const;
   bool stop_requested() const;
   void pause() const;

@@ -1,7 +1,6 @@
 #include "sync/desktop_sync.h"
 
 #include "app/text_utils.h"
-#include "sync/sync_time_text.h"
 
 namespace orvane {
 namespace {
@@ -40,8 +39,8 @@ class DesktopSyncReport : public CompanySyncReporter {
       : host_(host), name_(std::move(name)) {}
 
   void log(std::string_view msg, std::string_view tag) override { log_line(host_, msg, tag); }
-  void progress(int percent, const std::string& status) override {
-    if (host_.co_progress) host_.co_progress(name_, percent, status);
+  void progress(const SyncProgress& progress) override {
+    if (host_.co_progress) host_.co_progress(name_, progress);
   }
   void masters_received(std::string_view label, std::size_t characters) override {
     log(std::string(label) + ": " + format_thousands(characters) + " bytes from Tally", "dim");
@@ -60,7 +59,7 @@ class DesktopSyncReport : public CompanySyncReporter {
   }
   void no_changes(const AlterId&) override {
     log("No new or edited vouchers since last sync.", "dim");
-    progress(90, "No changes.");
+    progress({SyncStage::no_changes, 90});
   }
   void full_export() override {
     log("First sync — fetching complete voucher history (please wait)...", "info");
@@ -101,14 +100,13 @@ class DesktopSyncReport : public CompanySyncReporter {
         any_error ? "warn" : "ok");
   }
   void completed() override {
-    progress(100, "Done ✓");
-    const std::string completed_at = local_time_text(std::chrono::system_clock::now());
+    progress({SyncStage::done, 100});
     log("Sync complete ✓", "ok");
-    if (host_.company_completed) host_.company_completed(name_, completed_at);
+    if (host_.company_completed) host_.company_completed(name_, std::chrono::system_clock::now());
   }
   void failed(const std::string& reason) override {
     log("Sync error: " + reason, "error");
-    progress(0, "Error");
+    progress({SyncStage::failed, 0});
   }
 
  private:
@@ -127,7 +125,7 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     const std::string& name = resolved.name;
     if (!name.empty() && !is_open_in_tally(host, name)) {
       log_line(host, "Skipping \"" + name + "\" — not currently open in TallyPrime.", "warn");
-      if (host.co_progress) host.co_progress(name, 0, "Skipped — not open in Tally");
+      if (host.co_progress) host.co_progress(name, {SyncStage::skipped_not_open, 0});
       return true;
     }
     log_line(host, "Syncing \"" + name + "\" (company_id=" + resolved.credentials.uid + ")",

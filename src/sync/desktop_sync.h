@@ -1,7 +1,9 @@
 #pragma once
-// The desktop's company sync, without any widget: the main
-// window fills the host's hooks, tests fill them with a recorder.
+// The desktop's company sync, without any widget: the desktop fills the host's hooks, tests
+// fill them with a recorder. It tells where the sync stands as plain values; the texts and
+// colours that show them are the desktop's.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "app/tally_company.h"
 #include "portal/portal_reply.h"
 #include "sync/company_sync.h"
+#include "sync/sync_progress.h"
 
 namespace orvane {
 
@@ -23,11 +26,12 @@ struct DesktopSyncHost {
   std::function<std::vector<TallyCompany>()> companies;
   std::function<std::vector<AssignedCompany>()> assigned;
   TaggedLog log_append;
-  ProgressHook co_progress;                      // posts to the UI thread, returns at once
+  // Where the company's sync stands; posts to the UI thread and returns at once.
+  std::function<void(const std::string& name, const SyncProgress& progress)> co_progress;
   const std::atomic<bool>* stop_flag = nullptr;  // set by Stop; only read here
-  // On the sync worker, once a company completed, with its completion time
-  // ("%d %b %Y, %H:%M"); optional.
-  std::function<void(const std::string& name, const std::string& completed_at)> company_completed;
+  // On the sync worker, once a company completed, with its completion time; optional.
+  std::function<void(const std::string& name, std::chrono::system_clock::time_point completed_at)>
+      company_completed;
   PauseHook pause;  // optional; sleeps when absent
 };
 

@@ -76,7 +76,7 @@ void CompanySyncRun::refuse_error_without_vouchers(const VoucherReply& reply,
 
 void CompanySyncRun::incremental_export() {
   checkpoint();
-  progress(40, "Checking changes…");
+  progress(SyncStage::checking_changes, 40);
   report_.incremental_export(start_);
   const VoucherReply reply =
       receive_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_, spool_options());
@@ -95,7 +95,7 @@ void CompanySyncRun::incremental_export() {
 
 void CompanySyncRun::full_export() {
   checkpoint();
-  progress(40, "Fetching all vouchers…");
+  progress(SyncStage::fetching_vouchers, 40);
   report_.full_export();
   const VoucherReply reply = receive_all_vouchers(job_.settings.tally_host, tally_name_,
                                                   kFullExportTimeout, spool_options());
@@ -188,8 +188,8 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
     }
     const std::size_t bn = batches.voucher_count(i);
     sent += bn;
-    progress(40 + static_cast<int>(50 * (i + 1) / n),
-             "Vouchers " + count_text(sent) + " of " + count_text(total) + "…");
+    report().progress(
+        {SyncStage::sending_vouchers, 40 + static_cast<int>(50 * (i + 1) / n), sent, total});
     ahead.wait();
     if (i + 1 < n) ahead.start(prepare(i + 1));
     const PortalReply result = post(workspaces[i % 2]);

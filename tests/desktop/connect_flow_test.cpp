@@ -1,12 +1,16 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <chrono>
 #include <optional>
 
 #include "desktop/button_factory.h"
+#include "desktop/main_window.h"
 #include "desktop/setup_link.h"
 #include "desktop/support/desktop_app_fixture.h"
 #include "desktop/support/qt_app.h"
+#include "desktop/sync_progress_text.h"
+#include "support/temp_dir.h"
 
 namespace orvane::test {
 namespace {
@@ -93,11 +97,6 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   EXPECT_FALSE(sync_now->isEnabled());
   EXPECT_EQ(sync_now->styleSheet(),
             desktop::button_style_sheet(desktop::button_colours("light"), false));
-  {
-    const desktop::ConnectResults results = app->connect_controller().results();
-    ASSERT_EQ(results.active.size(), 2u);
-    EXPECT_EQ(results.active.front().name, "Müller's Café");  // stored reordered
-  }
 
   // The first upload is held, so the card's line can be seen while the one open company runs.
   sims->portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1"}});
@@ -105,7 +104,7 @@ TEST_F(DesktopAppTest, ACompanyClosedInTallyIsListedLastDisabledAndSkipped) {
   EXPECT_TRUE(wait_until(
       [this] { return label("lbl_sync_status")->text() == "Syncing 1 of 1 company…"; }, 10000));
   ASSERT_TRUE(wait_until([this] { return logged_containing("Sync complete ✓"); }, 30000));
-  ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }));
+  ASSERT_TRUE(wait_sync_ended(5000));
   process_events();
   EXPECT_FALSE(logged_containing("Syncing \"Acme Traders\""));
   EXPECT_EQ(child(closed, "lbl_progress_status")->text(), "Skipped — not open in Tally");
@@ -172,16 +171,30 @@ TEST_F(DesktopAppTest, MissingMasterKeysAreReportedAndTallysCompaniesCounted) {
   EXPECT_EQ(company_frame()->findChild<QLabel*>(QStringLiteral("lbl_hint")), nullptr);
 }
 
-class CompanyListTest : public DesktopAppTest {
+// The main window alone, shown what a connect found.
+class CompanyListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    build("", false);
-    ASSERT_TRUE(wait_until([this] { return logged_containing("Connect failed: "); }, 20000));
-  }
   void render(std::vector<TallyCompany> open, std::vector<AssignedCompany> active) {
-    app->show_company_list(desktop::ConnectResults{std::move(open), std::move(active), false, {}});
+    window.show_companies(desktop::ConnectResults{std::move(open), std::move(active), false, {}});
     process_events();
   }
+  std::vector<QWidget*> entries() const {
+    std::vector<QWidget*> shown;
+    for (QWidget* child : company_frame()->findChildren<QWidget*>(QStringLiteral("company_entry"),
+                                                                  Qt::FindDirectChildrenOnly))
+      shown.push_back(child);
+    return shown;
+  }
+  template <class W = QLabel>
+  W* child(QWidget* parent, const char* name) const {
+    W* widget = parent->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QWidget* company_frame() const { return child<QWidget>(&window, "co_frame"); }
+
+  TempDir dir;
+  mutable desktop::MainWindow window{{{dir / "resources", dir.path()}, [] { return 900; }, {}, {}}};
 };
 
 AssignedCompany company(const std::string& name, std::optional<std::string> last_sync = {}) {
@@ -211,7 +224,7 @@ TEST_F(CompanyListTest, HintOnlyWhenNothingWasFound) {
   EXPECT_EQ(company_frame()->findChild<QLabel*>(QStringLiteral("lbl_hint")), nullptr);
   EXPECT_TRUE(entries().empty());
   render({{"A", ""}}, {company("A")});
-  EXPECT_EQ(button("btn_sync_all")->text(), "▶  Sync Now");
+  EXPECT_EQ(child<QPushButton>(&window, "btn_sync_all")->text(), "▶  Sync Now");
 }
 
 TEST_F(CompanyListTest, ProgressClampsTheBarAndPicksItsColour) {
@@ -220,28 +233,55 @@ TEST_F(CompanyListTest, ProgressClampsTheBarAndPicksItsColour) {
   QWidget* fill = child<QWidget>(entries()[0], "bar_fill");
   QLabel* status = child(entries()[0], "lbl_progress_status");
   struct Case {
-    int pct;
-    const char* status;
+    SyncProgress progress;
     int width;
     const char* colour;
     const char* shown;
   };
   for (const Case& c :
-       {Case{150, "Done ✓", 240, "#4ade80", "Done ✓"}, Case{-5, "Error", 0, "#f87171", "Error"},
-        Case{50, "", 120, "#1464f4", "Error"},
-        Case{30, "ERROR: portal", 72, "#f87171", "ERROR: portal"},
-        Case{33, "Sending…", 79, "#1464f4", "Sending…"}}) {
-    app->show_progress("A", c.pct, c.status);
-    process_events();
-    EXPECT_EQ(fill->width(), c.width) << c.pct;
-    EXPECT_EQ(fill->property("fill_colour").toString(), c.colour) << c.pct;
-    EXPECT_EQ(status->text(), QString::fromUtf8(c.shown)) << c.pct;
+       {Case{{SyncStage::done, 150}, 240, "#4ade80", "Done ✓"},
+        Case{{SyncStage::failed, -5}, 0, "#f87171", "Error"},
+        Case{{SyncStage::failed, 30}, 72, "#f87171", "Error"},
+        Case{{SyncStage::sending_vouchers, 50, 200, 400}, 120, "#1464f4", "Vouchers 200 of 400…"},
+        Case{{SyncStage::sending_ledgers, 33}, 79, "#1464f4", "Sending ledgers…"}}) {
+    window.show_progress("A", c.progress);
+    EXPECT_EQ(fill->width(), c.width) << c.shown;
+    EXPECT_EQ(fill->property("fill_colour").toString(), c.colour) << c.shown;
+    EXPECT_EQ(status->text(), QString::fromUtf8(c.shown));
   }
+  // After a completion the entry is idle, with the completion as its last sync.
+  window.show_synced("A", std::chrono::system_clock::now());
+  EXPECT_EQ(fill->width(), 0);
+  EXPECT_EQ(status->text(), "Idle");
+  EXPECT_NE(child(entries()[0], "lbl_last_sync")->text(), "Last sync: Never synced");
   // A company not on display, and an entry destroyed before the update arrives.
-  app->show_progress("not shown", 50, "x");
-  app->show_progress("A", 80, "late");
+  window.show_progress("not shown", {SyncStage::done, 100});
   render({}, {});
+  window.show_progress("A", {SyncStage::done, 100});
+  window.show_synced("A", std::chrono::system_clock::now());
   EXPECT_TRUE(entries().empty());
+}
+
+// Every stage's words, as the entry shows them.
+TEST(SyncProgressText, EachStageHasItsStatusText) {
+  struct Case {
+    SyncProgress progress;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{{SyncStage::fetching_ledgers, 5}, "Fetching ledgers…"},
+        Case{{SyncStage::sending_ledgers, 12}, "Sending ledgers…"},
+        Case{{SyncStage::ledgers_done, 20}, "Ledgers done."},
+        Case{{SyncStage::fetching_stock, 22}, "Fetching stock…"},
+        Case{{SyncStage::sending_stock, 28}, "Sending stock…"},
+        Case{{SyncStage::stock_done, 35}, "Stock done."},
+        Case{{SyncStage::checking_changes, 40}, "Checking changes…"},
+        Case{{SyncStage::fetching_vouchers, 40}, "Fetching all vouchers…"},
+        Case{{SyncStage::sending_vouchers, 90, 1450, 1450}, "Vouchers 1450 of 1450…"},
+        Case{{SyncStage::no_changes, 90}, "No changes."}, Case{{SyncStage::done, 100}, "Done ✓"},
+        Case{{SyncStage::failed, 0}, "Error"},
+        Case{{SyncStage::skipped_not_open, 0}, "Skipped — not open in Tally"}})
+    EXPECT_EQ(desktop::sync_progress_text(c.progress), QString::fromUtf8(c.text));
 }
 
 }  // namespace

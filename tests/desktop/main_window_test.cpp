@@ -26,7 +26,7 @@ QColor background_colour(QWidget* widget) {
 
 TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
   build();
-  EXPECT_EQ(app->window()->windowTitle(), "Nuvaro Pro — Sync Agent");
+  EXPECT_EQ(window()->windowTitle(), "Nuvaro Pro — Sync Agent");
 
   struct Expected {
     const char* name;
@@ -76,21 +76,20 @@ TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
 
   EXPECT_EQ(find<QWidget>("co_frame")->findChild<QWidget*>(QStringLiteral("company_entry")),
             nullptr);
-  EXPECT_EQ(app->window()->minimumWidth(), 600);
-  EXPECT_EQ(app->window()->maximumWidth(), 600);
-  EXPECT_FALSE(app->sync_controller().busy());
-  EXPECT_FALSE(app->sync_controller().stop_requested());
-  EXPECT_FALSE(app->sync_controller().paused());
+  EXPECT_EQ(window()->minimumWidth(), 600);
+  EXPECT_EQ(window()->maximumWidth(), 600);
+  // No sync runs and auto-sync is on: one interval to go.
+  EXPECT_EQ(find("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
 }
 
 TEST_F(MainWindowTest, RenderedStripsShowTheirColours) {
   build();
-  app->window()->show();
-  app->fit_height();
+  window()->show();
+  window()->fit_height();
   process_events();
-  const QImage picture = app->window()->grab().toImage();
+  const QImage picture = window()->grab().toImage();
   const auto colour_at = [&](QWidget* widget, QPoint offset) {
-    return picture.pixelColor(widget->mapTo(app->window(), offset));
+    return picture.pixelColor(widget->mapTo(window(), offset));
   };
   QWidget* list = find<desktop::CompanyListArea>("co_canvas")->viewport();
   EXPECT_EQ(colour_at(find<QWidget>("header"), {300, 3}), QColor("#1464f4"));
@@ -131,42 +130,39 @@ TEST_F(MainWindowTest, ButtonsChangeColourUnderThePointerEvenWhenDisabled) {
 
 TEST_F(MainWindowTest, CountdownStartsAtOneIntervalAndCountsDown) {
   build("[agent]\ninterval_min = 60\n");
-  auto* line = find("lbl_next_lbl");
-  EXPECT_EQ(line->text(), "Next auto-sync in 60:00");
+  EXPECT_EQ(find("lbl_next_lbl")->text(), "Next auto-sync in 60:00");
   clock += 0.5;
-  app->sync_controller().tick();
-  EXPECT_EQ(line->text(), "Next auto-sync in 59:59");
+  EXPECT_TRUE(wait_countdown("Next auto-sync in 59:59"));
   clock += 3598.0;
-  app->sync_controller().tick();
-  EXPECT_EQ(line->text(), "Next auto-sync in 00:01");
+  EXPECT_TRUE(wait_countdown("Next auto-sync in 00:01"));
   clock += 0.6;  // less than one second left: due, and a new interval starts at once
-  app->sync_controller().tick();
-  EXPECT_EQ(line->text(), "Next auto-sync in 60:00");
-  clock += 0.5;  // the new interval counts from the tick that started it
-  app->sync_controller().tick();
-  EXPECT_EQ(line->text(), "Next auto-sync in 59:59");
+  EXPECT_TRUE(wait_countdown("Next auto-sync in 60:00"));
+  clock += 0.5;  // the new interval counts from the step that started it
+  EXPECT_TRUE(wait_countdown("Next auto-sync in 59:59"));
 }
 
 TEST_F(MainWindowTest, IntervalReadsWholeMinutesWithAFloorOfOneMinute) {
   struct Case {
     const char* value;
-    int seconds;
+    const char* countdown;  // right after the start: one whole interval
   };
-  for (const Case& c : {Case{"5", 300}, Case{"45", 2700}, Case{"0", 60}, Case{"-3", 60},
-                        Case{"1.5", 300}, Case{"abc", 300}, Case{" 10 ", 600}}) {
+  for (const Case& c :
+       {Case{"5", "05:00"}, Case{"45", "45:00"}, Case{"0", "01:00"}, Case{"-3", "01:00"},
+        Case{"1.5", "05:00"}, Case{"abc", "05:00"}, Case{" 10 ", "10:00"}}) {
     write_file(dir / "config.ini", std::string("[agent]\ninterval_min = ") + c.value + "\n");
     app.reset();
     build();
-    EXPECT_EQ(app->interval_secs(), c.seconds) << c.value;
+    EXPECT_EQ(find("lbl_next_lbl")->text(), QStringLiteral("Next auto-sync in %1").arg(c.countdown))
+        << c.value;
   }
 }
 
 TEST_F(MainWindowTest, ClosingHidesTheWindowAndTheCountdownGoesOn) {
   build();
-  app->window()->show();
-  EXPECT_FALSE(app->window()->close());  // the close request is refused: the window only hides
-  EXPECT_FALSE(app->window()->isVisible());
-  EXPECT_NE(app->window()->findChild<QLabel*>("lbl_status"), nullptr);  // not destroyed
+  window()->show();
+  EXPECT_FALSE(window()->close());  // the close request is refused: the window only hides
+  EXPECT_FALSE(window()->isVisible());
+  EXPECT_NE(window()->findChild<QLabel*>("lbl_status"), nullptr);  // not destroyed
 
   clock += 10.0;  // the one-second timer, not the test, runs the next step
   auto* line = find("lbl_next_lbl");
@@ -179,9 +175,14 @@ TEST_F(MainWindowTest, ClosingHidesTheWindowAndTheCountdownGoesOn) {
 
 TEST_F(MainWindowTest, StatusChangesPostedFromAWorkerArriveInOrder) {
   build();
-  std::thread worker([this] {
-    app->set_status("Connecting…", "#fcd34d");
-    app->set_status("TallyPrime Connected  (2 active company found)", "#4ade80");
+  const std::pair<QString, QString> changes[] = {
+      {QStringLiteral("Connecting…"), QStringLiteral("#fcd34d")},
+      {QStringLiteral("TallyPrime Connected  (2 active company found)"),
+       QStringLiteral("#4ade80")}};
+  std::thread worker([&] {
+    for (const auto& change : changes)
+      desktop::post_to_ui(window(),
+                          [this, change] { window()->show_status(change.first, change.second); });
   });
   worker.join();
   auto* status = find("lbl_status");
@@ -194,7 +195,8 @@ TEST_F(MainWindowTest, StatusChangesPostedFromAWorkerArriveInOrder) {
 
   std::vector<int> order;
   std::thread poster([&] {
-    for (int i = 0; i < 200; ++i) app->post_to_ui([&order, i] { order.push_back(i); });
+    for (int i = 0; i < 200; ++i)
+      desktop::post_to_ui(window(), [&order, i] { order.push_back(i); });
   });
   poster.join();
   process_events();
@@ -222,30 +224,30 @@ TEST(UiPost, CallsPostedToADestroyedObjectAreDroppedAndReleaseTheirCaptures) {
 
 TEST_F(MainWindowTest, FittedHeightKeepsToTheScreen) {
   build();
-  app->fit_height();
-  EXPECT_EQ(app->window()->width(), 600);
-  EXPECT_GE(app->window()->height(), 400);
-  EXPECT_LE(app->window()->height(), 840);
+  window()->fit_height();
+  EXPECT_EQ(window()->width(), 600);
+  EXPECT_GE(window()->height(), 400);
+  EXPECT_LE(window()->height(), 840);
 
   screen_height = 440;  // the screen limit goes before the 400 px minimum
-  app->fit_height();
-  EXPECT_EQ(app->window()->width(), 600);
-  EXPECT_EQ(app->window()->height(), 380);
+  window()->fit_height();
+  EXPECT_EQ(window()->width(), 600);
+  EXPECT_EQ(window()->height(), 380);
 }
 
 TEST_F(MainWindowTest, HeightIsFittedAfterBuildAndAgainWhenTheListChangesSize) {
   screen_height = 440;
   build();
-  EXPECT_TRUE(wait_until([&] { return app->window()->height() == 380; }));
+  EXPECT_TRUE(wait_until([&] { return window()->height() == 380; }));
 
-  app->window()->show();
+  window()->show();
   screen_height = 900;
-  app->fit_height();
-  const int fitted = app->window()->height();
-  app->window()->resize(600, fitted + 150);  // dragged by the user
+  window()->fit_height();
+  const int fitted = window()->height();
+  window()->resize(600, fitted + 150);  // dragged by the user
   for (int i = 0; i < 30; ++i) find<QWidget>("co_frame")->layout()->addWidget(new QLabel("entry"));
-  EXPECT_TRUE(wait_until([&] { return app->window()->height() == fitted; }))
-      << app->window()->height() << " vs " << fitted;  // more entries ask no more height
+  EXPECT_TRUE(wait_until([&] { return window()->height() == fitted; }))
+      << window()->height() << " vs " << fitted;  // more entries ask no more height
   EXPECT_EQ(find<QWidget>("co_frame")->width(),
             find<desktop::CompanyListArea>("co_canvas")->viewport()->width());
 }
@@ -262,8 +264,8 @@ TEST(WheelUnits, DeltaOver120WithTheSignInvertedTruncatedTowardZero) {
 
 TEST_F(MainWindowTest, WheelAnywhereInTheAgentsWindowsScrollsTheCompanyList) {
   build();
-  app->window()->show();
-  app->fit_height();
+  window()->show();
+  window()->fit_height();
   for (int i = 0; i < 60; ++i) find<QWidget>("co_frame")->layout()->addWidget(new QLabel("entry"));
   process_events();
   QScrollBar* bar = find<desktop::CompanyListArea>("co_canvas")->verticalScrollBar();

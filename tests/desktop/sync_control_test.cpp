@@ -58,7 +58,7 @@ TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWate
   EntryView acme = view_of(entry_of("Acme Traders"));
   EXPECT_EQ(acme.fill->width(), 240);
   EXPECT_EQ(acme.fill->property("fill_colour").toString(), "#4ade80");
-  ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }, 30000));
+  ASSERT_TRUE(wait_sync_ended(30000));
   ASSERT_TRUE(wait_until(
       [this] {
         for (const char* name : {"Acme Traders", "Müller's Café"}) {
@@ -77,8 +77,8 @@ TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWate
   for (const char* name : {"Acme Traders", "Müller's Café"})
     EXPECT_EQ(config_value(watermark_key(name)), sims->tally_max_alterid(name)) << name;
   // The countdown started again when the companies completed: a full interval from now.
-  app->sync_controller().tick();
-  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
+  EXPECT_TRUE(wait_countdown("Next auto-sync in 05:00"))
+      << label("lbl_next_lbl")->text().toStdString();
   EXPECT_TRUE(button("btn_sync_all")->isEnabled());
   EXPECT_FALSE(button("btn_stop")->isEnabled());
   EXPECT_EQ(button("btn_stop")->text(), "⏹  Stop");
@@ -130,7 +130,7 @@ TEST_F(DesktopAppTest, AFailedSyncIsToldByTheTrayOnlyWhenTheWindowIsNotInFront) 
     const int before = started_last();
     button("btn_sync_all")->click();
     ASSERT_TRUE(wait_until([&] { return started_last() > before; }, 30000)) << log_dump();
-    ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }, 60000));
+    ASSERT_TRUE(wait_sync_ended(60000));
     process_events();
   };
 
@@ -170,7 +170,7 @@ TEST_F(DesktopAppTest, StopBetweenVoucherBatchesLeavesTheWatermark) {
   process_events();
   EXPECT_EQ(button("btn_stop")->text(), "⏹  Stopping…");
   EXPECT_FALSE(button("btn_stop")->isEnabled());
-  ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }, 30000));
+  ASSERT_TRUE(wait_sync_ended(30000));
   process_events();
 
   EXPECT_TRUE(logged_containing("Stopped after batch")) << log_dump();
@@ -189,11 +189,14 @@ TEST_F(DesktopAppTest, ASyncAskedForWhileOneRunsShowsTheBoxAndDoesNotStart) {
   wait_connected();
   sims->portal_fault({{"fault", "stall"}, {"target", "ingest"}, {"stall_seconds", "1.5"}});
 
+  clock = opened + 100;
   button("btn_sync_all")->click();
-  ASSERT_TRUE(wait_until([this] { return app->sync_controller().busy(); }));
-  app->sync_controller().sync_all();
+  ASSERT_TRUE(wait_until([this] { return !button("btn_sync_all")->isEnabled(); }));
+  EXPECT_TRUE(button("btn_stop")->isEnabled());
+  // Sync Now stays on while a sync runs; each click is told that one runs.
   QPushButton* sync_now = child<QPushButton>(entries().at(0), "btn_sync_now");
   EXPECT_TRUE(sync_now->isEnabled());
+  sync_now->click();
   sync_now->click();
   ASSERT_TRUE(wait_until([this] { return info_boxes().size() == 2; }));
   for (const auto& [title, text] : info_boxes()) {
@@ -201,11 +204,12 @@ TEST_F(DesktopAppTest, ASyncAskedForWhileOneRunsShowsTheBoxAndDoesNotStart) {
     EXPECT_EQ(text, "A sync is already in progress.");
   }
   // The countdown running out during the sync skips that auto-sync and starts a new interval.
+  ASSERT_TRUE(wait_countdown("Next auto-sync in 03:20"));
   clock = opened + 300 + 0.2;
-  app->sync_controller().tick();
-  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
+  EXPECT_TRUE(wait_countdown("Next auto-sync in 05:00"))
+      << label("lbl_next_lbl")->text().toStdString();
 
-  ASSERT_TRUE(wait_until([this] { return !app->sync_controller().busy(); }, 30000));
+  ASSERT_TRUE(wait_sync_ended(30000));
   EXPECT_EQ(count_lines_starting(logged(), "Syncing \"Acme Traders\""), 1);
 }
 
@@ -213,41 +217,72 @@ TEST_F(DesktopAppTest, PauseKeepsTheRemainderAndResumeRestoresIt) {
   const double opened = clock.load();  // the countdown's five minutes start here
   build("interval_min = 5\n", false);
   clock = clock + 0.5;
-  app->sync_controller().tick();
-  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 04:59");
+  EXPECT_TRUE(wait_countdown("Next auto-sync in 04:59"));
 
+  // The clicks come between two steps of the countdown: no event runs between them and the
+  // clock's change.
   clock = opened + 300 - 150.7;  // 2:30 left
   button("btn_pause")->click();
   EXPECT_EQ(button("btn_pause")->text(), "▶  Resume");
   EXPECT_TRUE(logged_line("Auto-sync paused. Click Resume to continue.", "warn"));
-  app->sync_controller().tick();
-  EXPECT_EQ(label("lbl_next_lbl")->text(), "Auto-sync paused ⏸");
+  EXPECT_TRUE(wait_countdown("Auto-sync paused ⏸"));
 
   clock = clock + 600;  // ten minutes later: the remainder still waits
   button("btn_pause")->click();
   EXPECT_EQ(button("btn_pause")->text(), "⏸  Pause");
   EXPECT_TRUE(logged_line("Auto-sync resumed.", "ok"));
-  app->sync_controller().tick();
-  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 02:30");
+  EXPECT_TRUE(wait_countdown("Next auto-sync in 02:30"));
 
   // Paused in the very second it ran out: resume gives a full interval.
   clock = clock + 150 + 0.4;
   button("btn_pause")->click();
   clock = clock + 30;
   button("btn_pause")->click();
-  app->sync_controller().tick();
-  EXPECT_EQ(label("lbl_next_lbl")->text(), "Next auto-sync in 05:00");
+  EXPECT_TRUE(wait_countdown("Next auto-sync in 05:00"));
 }
 
-TEST_F(DesktopAppTest, StopWhileNothingRunsChangesNothing) {
-  build("", false);
-  ASSERT_TRUE(wait_until([this] { return logged_containing("Connect failed: "); }, 20000));
-  const std::size_t lines = logged().size();
-  app->sync_controller().stop();
-  process_events();
-  EXPECT_EQ(logged().size(), lines);
-  EXPECT_FALSE(app->sync_controller().stop_requested());
-  EXPECT_EQ(button("btn_stop")->text(), "⏹  Stop");
+// The sync controller alone, with a view that records what it is told.
+class RecordingSyncView : public desktop::SyncView {
+ public:
+  void show_busy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
+  void show_stopping() override { calls.push_back("stopping"); }
+  void show_paused(bool paused) override { calls.push_back(paused ? "paused" : "resumed"); }
+  void show_countdown(std::optional<long long>) override {}
+  void show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>>) override {}
+  void show_sync_running() override { calls.push_back("running"); }
+  void show_sync_failed(const std::vector<std::string>&) override { calls.push_back("failed"); }
+
+  std::vector<std::string> calls;
+};
+
+TEST(SyncControllerTest, StopWhileNothingRunsChangesNothing) {
+  RecordingSyncView view;
+  std::vector<std::string> lines;
+  desktop::SyncServices services;
+  services.now = [] { return 1000.0; };
+  services.interval_secs = [] { return 300; };
+  services.log = [&](std::string_view msg, std::string_view) { lines.emplace_back(msg); };
+  services.start_worker = [](std::function<void()> fn) { fn(); };
+  services.post_to_ui = [](std::function<void()> fn) { fn(); };
+  services.sync_all_companies = [] {
+    ActiveCompany company;
+    company.record.name = "Acme Traders";
+    return std::vector<ActiveCompany>{company};
+  };
+  std::vector<bool> stop_seen;
+  services.sync_company = [&](const AssignedCompany&, const std::atomic<bool>& stop) {
+    stop_seen.push_back(stop.load());
+    return true;
+  };
+  desktop::SyncController controller(std::move(services), view, nullptr);
+
+  controller.stop();
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(view.calls.empty());
+
+  controller.sync_all();  // the Stop before it does not end the next sync
+  EXPECT_EQ(stop_seen, std::vector<bool>{false});
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"busy", "idle"}));
 }
 
 }  // namespace

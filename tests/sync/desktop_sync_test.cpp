@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <ostream>
 
 #include "support/sync_sims.h"
-#include "sync/sync_time_text.h"
+#include "sync/sync_progress.h"
 #include "sync/watermark_key.h"
 #include "sync/watermarks.h"
 
@@ -24,10 +26,24 @@ constexpr const char* kAcme = "Acme Traders";
 
 struct ProgressCall {
   std::string name;
-  int percent;
-  std::string status;
+  SyncProgress progress;
   bool operator==(const ProgressCall&) const = default;
 };
+
+// Readable progress in failure messages.
+void PrintTo(const ProgressCall& call, std::ostream* out) {
+  const SyncProgress& p = call.progress;
+  *out << call.name << " stage " << static_cast<int>(p.stage) << " at " << p.percent << "% ("
+       << p.vouchers_sent << " of " << p.vouchers_total << ")";
+}
+
+ProgressCall at(SyncStage stage, int percent) {
+  return {kAcme, {stage, percent}};
+}
+
+ProgressCall vouchers_sent(int percent, std::size_t sent, std::size_t total) {
+  return {kAcme, {SyncStage::sending_vouchers, percent, sent, total}};
+}
 
 // Stands in for the main window: records what the procedure shows and logs.
 class RecordingHost {
@@ -45,12 +61,13 @@ class RecordingHost {
     h.log_append = [this](std::string_view msg, std::string_view tag) {
       lines.push_back(std::string(tag) + "|" + std::string(msg));
     };
-    h.co_progress = [this](const std::string& name, int percent, const std::string& status) {
-      progress.push_back({name, percent, status});
-      if (!stop_at_status.empty() && status == stop_at_status) stop = true;
+    h.co_progress = [this](const std::string& name, const SyncProgress& shown) {
+      progress.push_back({name, shown});
+      if (stop_at && shown == *stop_at) stop = true;
     };
     h.stop_flag = &stop;
-    h.company_completed = [this](const std::string& name, const std::string& completed_at) {
+    h.company_completed = [this](const std::string& name,
+                                 std::chrono::system_clock::time_point completed_at) {
       completions.emplace_back(name, completed_at);
     };
     h.pause = [](std::chrono::milliseconds) {};
@@ -78,11 +95,11 @@ class RecordingHost {
   std::vector<TallyCompany> open;
   std::vector<std::string> lines;
   std::vector<ProgressCall> progress;
-  // Shown as a status, this sets the stop flag, as a click on Stop at that moment would.
-  std::string stop_at_status;
+  // Shown as the progress, this sets the stop flag, as a click on Stop at that moment would.
+  std::optional<SyncProgress> stop_at;
   std::atomic<bool> stop{false};
   // Each completion told to the window: the company's name and its completion time.
-  std::vector<std::pair<std::string, std::string>> completions;
+  std::vector<std::pair<std::string, std::chrono::system_clock::time_point>> completions;
 };
 
 AssignedCompany record(const std::string& name, long long id) {
@@ -113,7 +130,7 @@ class DesktopSync : public ::testing::Test {
 
 TEST_F(DesktopSync, FullExportInBatchesThenIncremental) {
   auto ui = new_host();
-  const std::string started_at = local_time_text(std::chrono::system_clock::now());
+  const auto started_at = std::chrono::system_clock::now();
   sync_one_company(ui->host(), &acme);
 
   EXPECT_EQ(ui->lines.front(), "info|Syncing \"Acme Traders\" (company_id=11)");
@@ -122,28 +139,28 @@ TEST_F(DesktopSync, FullExportInBatchesThenIncremental) {
   EXPECT_TRUE(ui->logged("ok|Batch 3/3 (50 vouchers) — fetched:50 saved:50"));
   EXPECT_TRUE(ui->logged("ok|Vouchers total — fetched:450 saved:450"));
   EXPECT_TRUE(ui->logged("ok|Sync complete ✓"));
-  const std::vector<ProgressCall> expected = {{kAcme, 5, "Fetching ledgers…"},
-                                              {kAcme, 12, "Sending ledgers…"},
-                                              {kAcme, 20, "Ledgers done."},
-                                              {kAcme, 22, "Fetching stock…"},
-                                              {kAcme, 28, "Sending stock…"},
-                                              {kAcme, 35, "Stock done."},
-                                              {kAcme, 40, "Fetching all vouchers…"},
-                                              {kAcme, 56, "Vouchers 200 of 450…"},
-                                              {kAcme, 73, "Vouchers 400 of 450…"},
-                                              {kAcme, 90, "Vouchers 450 of 450…"},
-                                              {kAcme, 100, "Done ✓"}};
+  const std::vector<ProgressCall> expected = {at(SyncStage::fetching_ledgers, 5),
+                                              at(SyncStage::sending_ledgers, 12),
+                                              at(SyncStage::ledgers_done, 20),
+                                              at(SyncStage::fetching_stock, 22),
+                                              at(SyncStage::sending_stock, 28),
+                                              at(SyncStage::stock_done, 35),
+                                              at(SyncStage::fetching_vouchers, 40),
+                                              vouchers_sent(56, 200, 450),
+                                              vouchers_sent(73, 400, 450),
+                                              vouchers_sent(90, 450, 450),
+                                              at(SyncStage::done, 100)};
   EXPECT_EQ(ui->progress, expected);
   const std::string max = sims.tally_max_alterid(kAcme);
   EXPECT_EQ(ui->saved_watermark(kAcme), max);
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
 
-  // Completion is told once, with the time it completed ("16 Mar 2026, 09:05"); what the window
-  // makes of it is the desktop's.
+  // Completion is told once, with the time it completed; what the window makes of it is the
+  // desktop's.
   ASSERT_EQ(ui->completions.size(), 1u);
   EXPECT_EQ(ui->completions[0].first, kAcme);
-  EXPECT_THAT(ui->completions[0].second,
-              ::testing::AnyOf(started_at, local_time_text(std::chrono::system_clock::now())));
+  EXPECT_GE(ui->completions[0].second, started_at);
+  EXPECT_LE(ui->completions[0].second, std::chrono::system_clock::now());
 
   sims.tally_control("edit", {{"company", kAcme}, {"count", "3"}});
   ui->lines.clear();
@@ -153,7 +170,7 @@ TEST_F(DesktopSync, FullExportInBatchesThenIncremental) {
                          ") — checking for new/edited vouchers..."));
   EXPECT_TRUE(ui->logged("info|3 new/edited voucher(s) found"));
   EXPECT_TRUE(ui->logged("ok|Vouchers (3 vouchers) — fetched:3 saved:3"));
-  EXPECT_THAT(ui->progress, Contains(ProgressCall{kAcme, 90, "Vouchers 3 of 3…"}));
+  EXPECT_THAT(ui->progress, Contains(vouchers_sent(90, 3, 3)));
   EXPECT_EQ(ui->saved_watermark(kAcme), sims.tally_max_alterid(kAcme));
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
 
@@ -170,7 +187,7 @@ TEST_F(DesktopSync, CompanyNotOpenInTallyIsSkipped) {
   sync_one_company(ui->host(), &acme);
   EXPECT_EQ(ui->lines, (std::vector<std::string>{
                            "warn|Skipping \"Acme Traders\" — not currently open in TallyPrime."}));
-  EXPECT_EQ(ui->progress, (std::vector<ProgressCall>{{kAcme, 0, "Skipped — not open in Tally"}}));
+  EXPECT_EQ(ui->progress, std::vector<ProgressCall>{at(SyncStage::skipped_not_open, 0)});
   EXPECT_TRUE(ui->completions.empty());
   EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 0);
 }
@@ -199,7 +216,7 @@ TEST_F(DesktopSync, RefusedBatchSetsTheErrorFlag) {
     EXPECT_TRUE(ui->logged("error|Batch 2/3 (200 vouchers) — fetched:200 saved:0"));
     EXPECT_TRUE(ui->logged("ok|Batch 3/3 (50 vouchers) — fetched:50 saved:50"));
     EXPECT_TRUE(ui->logged("warn|Vouchers total — fetched:450 saved:250"));
-    EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 100, "Done ✓"}));
+    EXPECT_EQ(ui->progress.back(), at(SyncStage::done, 100));
     EXPECT_EQ(ui->saved_watermark(kAcme), "(none)");
   }
 }
@@ -227,24 +244,24 @@ TEST_F(DesktopSync, FailedBatchLogsItsErrorAndKeepsTheWatermark) {
 
 TEST_F(DesktopSync, StopBetweenBatchesEndsUploadsWithoutWatermark) {
   auto ui = new_host();
-  ui->stop_at_status = "Vouchers 400 of 450…";
+  ui->stop_at = SyncProgress{SyncStage::sending_vouchers, 73, 400, 450};
   sync_one_company(ui->host(), &acme);
   EXPECT_TRUE(ui->logged("ok|Batch 2/3 (200 vouchers) — fetched:200 saved:200"));
   EXPECT_TRUE(ui->logged("warn|Stopped after batch 2/3 — watermark NOT advanced."));
   EXPECT_TRUE(ui->logged("warn|Vouchers total — fetched:400 saved:400"));
   EXPECT_TRUE(ui->logged("ok|Sync complete ✓"));
-  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 100, "Done ✓"}));
+  EXPECT_EQ(ui->progress.back(), at(SyncStage::done, 100));
   EXPECT_EQ(ui->saved_watermark(kAcme), "(none)");
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 400);
 }
 
 TEST_F(DesktopSync, StopDuringFullExportSendsNothing) {
   auto ui = new_host();
-  ui->stop_at_status = "Fetching all vouchers…";
+  ui->stop_at = SyncProgress{SyncStage::fetching_vouchers, 40};
   sync_one_company(ui->host(), &acme);
   EXPECT_TRUE(ui->logged("warn|Stopped — data received but NOT sent to server."));
   EXPECT_TRUE(ui->logged("error|Sync error: Stopped"));
-  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 0, "Error"}));
+  EXPECT_EQ(ui->progress.back(), at(SyncStage::failed, 0));
   EXPECT_TRUE(ui->completions.empty());
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 0);
   EXPECT_EQ(ui->watermark(kAcme), "(none)");
@@ -252,7 +269,7 @@ TEST_F(DesktopSync, StopDuringFullExportSendsNothing) {
 
 TEST_F(DesktopSync, StopDuringLedgersAbandonsAfterTheirUpload) {
   auto ui = new_host();
-  ui->stop_at_status = "Sending ledgers…";
+  ui->stop_at = SyncProgress{SyncStage::sending_ledgers, 12};
   sync_one_company(ui->host(), &acme);
   EXPECT_TRUE(ui->logged("error|Sync error: Stopped"));
   EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 1);
@@ -263,7 +280,7 @@ TEST_F(DesktopSync, UnreadableBatchSizeFailsAfterLedgersAndStock) {
   auto ui = new_host();
   sync_one_company(ui->host(), &acme);
   EXPECT_THAT(ui->lines, Contains(HasSubstr("error|Sync error: voucher_batch_size")));
-  EXPECT_EQ(ui->progress.back(), (ProgressCall{kAcme, 0, "Error"}));
+  EXPECT_EQ(ui->progress.back(), at(SyncStage::failed, 0));
   EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 2);
   EXPECT_EQ(ui->watermark(kAcme), "(none)");
 }
@@ -322,7 +339,7 @@ TEST(DesktopSyncEmptyHistory, CompanyClosedSinceTheConnectSendsNothing) {
                 "— nothing sent, the portal keeps its vouchers"));
   EXPECT_TRUE(ui.logged(
       "error|Sync error: company not open in Tally; its empty voucher history was not sent"));
-  EXPECT_THAT(ui.progress, Contains(ProgressCall{kAcme, 0, "Error"}));
+  EXPECT_THAT(ui.progress, Contains(at(SyncStage::failed, 0)));
   EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 0);
   EXPECT_EQ(ui.saved_watermark(kAcme), "(none)");
 }

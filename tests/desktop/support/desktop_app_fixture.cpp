@@ -47,6 +47,7 @@ void DesktopAppTest::build(const std::string& extra_lines, bool with_sims, bool 
   context.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
   context.sync_pause = [](std::chrono::milliseconds) {};
   context.idle_reset_ms = idle_reset_ms;
+  context.countdown_step_ms = countdown_step_ms;
   context.log_tap = [this](std::string_view msg, std::string_view tag) {
     std::lock_guard lock(mutex_);
     lines_.push_back({std::string(msg), std::string(tag)});
@@ -58,6 +59,15 @@ void DesktopAppTest::wait_connected() {
   ASSERT_TRUE(wait_until([this] { return logged_containing("Connected — "); }, 20000))
       << status_text().toStdString();
   process_events();
+}
+
+bool DesktopAppTest::wait_sync_ended(int timeout_ms) {
+  process_events();  // what the sync showed when it started
+  return wait_until([this] { return button("btn_sync_all")->isEnabled(); }, timeout_ms);
+}
+
+bool DesktopAppTest::wait_countdown(const QString& text) {
+  return wait_until([&] { return label("lbl_next_lbl")->text() == text; });
 }
 
 std::string DesktopAppTest::config_value(const std::string& option) const {

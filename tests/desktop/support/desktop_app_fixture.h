@@ -42,6 +42,11 @@ class DesktopAppTest : public ::testing::Test {
   // Waits for the connect that the controller starts by itself, or that Connect started.
   void wait_connected();
   std::string config_value(const std::string& option) const;
+  // Waits until no sync runs: Sync All is enabled again once a sync has ended. Call it once the
+  // sync has started (e.g. its first log line is in).
+  bool wait_sync_ended(int timeout_ms);
+  // Waits until the auto-sync line shows `text`.
+  bool wait_countdown(const QString& text);
 
   std::vector<LoggedLine> logged() const;
   bool logged_line(const std::string& msg, const std::string& tag) const;
@@ -72,6 +77,8 @@ class DesktopAppTest : public ::testing::Test {
   // The delay before a synced entry shows "Idle" again, short for the tests; -1: the window's
   // own. Read by build().
   int idle_reset_ms = 400;
+  // The countdown moves on this often, so that a clock the test sets shows at once.
+  int countdown_step_ms = 20;
   std::unique_ptr<SyncSims> sims;
   std::vector<QUrl> opened_urls;
   std::unique_ptr<ActivityLog> log;

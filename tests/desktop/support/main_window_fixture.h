@@ -11,6 +11,7 @@
 #include "desktop/company_list_area.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
+#include "desktop/support/qt_app.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -27,12 +28,19 @@ class MainWindowTest : public ::testing::Test {
     context.logo_folders = {dir / "resources", dir.path()};
     context.now = [this] { return clock; };
     context.screen_height = [this] { return screen_height; };
+    context.countdown_step_ms = 20;  // a clock the test sets shows at once
     app = std::make_unique<desktop::OrvaneApp>(std::move(context));
+  }
+
+  desktop::MainWindow* window() const { return app->window(); }
+  // Waits until the auto-sync line shows `text`.
+  bool wait_countdown(const char* text) const {
+    return wait_until([&] { return find("lbl_next_lbl")->text() == QString::fromUtf8(text); });
   }
 
   template <class W = QLabel>
   W* find(const char* name) const {
-    W* widget = app->window()->findChild<W*>(QString::fromLatin1(name));
+    W* widget = window()->findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
   }

@@ -1,5 +1,6 @@
-// The company list of the main window: one entry per active company, open ones first, each
-// with its Sync Now button and progress bar, then the note about companies still to be chosen.
+// The company list of the main window: its entries, the note under them and their progress.
+#include "desktop/company_list.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,12 +9,11 @@
 #include <algorithm>
 #include <set>
 
-#include "app/text_utils.h"
-#include "desktop/company_list_area.h"
+#include "desktop/button_factory.h"
 #include "desktop/label_factory.h"
-#include "desktop/orvane_app.h"
 #include "desktop/palette.h"
 #include "desktop/setup_link.h"
+#include "desktop/sync_progress_text.h"
 #include "sync/sync_time_text.h"
 
 namespace orvane::desktop {
@@ -55,17 +55,29 @@ void paint_fill(QWidget* fill, int width, const char* colour) {
   fill->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(QLatin1String(colour)));
 }
 
-const char* progress_colour(int pct, const std::string& status) {
-  if (pct >= 100) return "#4ade80";
-  if (to_lower_ascii(status).rfind("error", 0) == 0) return "#f87171";
-  return "#1464f4";
-}
-
 }  // namespace
 
-QWidget* OrvaneApp::build_company_entry(QWidget* parent, const AssignedCompany& company,
-                                        bool is_open) {
-  QWidget* entry = new QWidget(parent);
+CompanyList::CompanyList(std::function<QString()> setup_url,
+                         std::function<void(const QUrl&)> open_url, QWidget* parent)
+    : QWidget(parent), setup_url_(std::move(setup_url)), open_url_(std::move(open_url)) {
+  setObjectName(QStringLiteral("co_frame"));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(WHITE));
+  setPalette(palette);
+  setAutoFillBackground(true);
+  auto* entries = new QVBoxLayout(this);
+  entries->setContentsMargins(0, 0, 0, 0);
+  entries->setSpacing(0);
+  QLabel* hint = make_label(this, "lbl_hint",
+                            QStringLiteral("Click \"Connect\" to detect open Tally companies."),
+                            ui_font(10), "#94a3b8", WHITE);
+  hint->setAlignment(Qt::AlignCenter);
+  hint->setContentsMargins(0, 14, 0, 14);
+  entries->addWidget(hint);
+}
+
+QWidget* CompanyList::build_entry(const AssignedCompany& company, bool is_open) {
+  QWidget* entry = new QWidget(this);
   entry->setObjectName(QStringLiteral("company_entry"));
   auto* column = new QVBoxLayout(entry);
   column->setContentsMargins(0, 0, 0, 0);
@@ -96,8 +108,8 @@ QWidget* OrvaneApp::build_company_entry(QWidget* parent, const AssignedCompany& 
   info->addWidget(last_sync, 0, Qt::AlignLeft);
   row->addLayout(info, 1);
   row->addSpacing(4);
-  QPushButton* sync_now = bar_button(
-      head, QStringLiteral("▶ Sync Now"), [this, company] { sync_->sync_company(company); },
+  QPushButton* sync_now = make_button(
+      head, QStringLiteral("▶ Sync Now"), [this, company] { emit syncNowClicked(company); },
       is_open ? "primary" : "light");
   sync_now->setObjectName(QStringLiteral("btn_sync_now"));
   sync_now->setEnabled(is_open);
@@ -125,13 +137,12 @@ QWidget* OrvaneApp::build_company_entry(QWidget* parent, const AssignedCompany& 
   line->addWidget(status, 1, Qt::AlignVCenter);
   column->addWidget(progress);
 
-  co_progress[company.name] = CompanyProgressRow{track, fill, BAR_W, status, is_open, last_sync};
+  rows_[company.name] = CompanyProgressRow{track, fill, BAR_W, status, is_open, last_sync};
   return entry;
 }
 
-QWidget* OrvaneApp::build_setup_note(QWidget* parent, bool pending, std::size_t extra,
-                                     bool with_link) {
-  QWidget* holder = plain_box(parent, ENTRY_BG);
+QWidget* CompanyList::build_setup_note(bool pending, std::size_t extra, const QString& setup_url) {
+  QWidget* holder = plain_box(this, ENTRY_BG);
   holder->setObjectName(QStringLiteral("setup_note"));
   auto* outer = new QVBoxLayout(holder);
   outer->setContentsMargins(10, 8, 10, 4);
@@ -154,10 +165,8 @@ QWidget* OrvaneApp::build_setup_note(QWidget* parent, bool pending, std::size_t 
   text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   text->setContentsMargins(8, 6, 8, 6);
   column->addWidget(text);
-  if (with_link) {
-    auto* link = new SetupLink(
-        QString::fromStdString(connect_.setup_url()),
-        [this] { return QString::fromStdString(connect_.setup_url()); }, context_.open_url, panel);
+  if (!setup_url.isEmpty()) {
+    auto* link = new SetupLink(setup_url, setup_url_, open_url_, panel);
     link->setObjectName(QStringLiteral("lbl_setup_link"));
     QFont font = ui_font(9);
     font.setUnderline(true);
@@ -169,35 +178,29 @@ QWidget* OrvaneApp::build_setup_note(QWidget* parent, bool pending, std::size_t 
   return holder;
 }
 
-void OrvaneApp::render_companies() {
-  show_company_list(connect_.results_in_list_order());
-}
-
-void OrvaneApp::show_company_list(const ConnectResults& results) {
-  for (QWidget* child : co_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
-  co_progress.clear();
+void CompanyList::show_companies(const ConnectResults& results) {
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+  rows_.clear();
 
   const std::vector<TallyCompany>& open_list = results.open;
   const std::vector<AssignedCompany>& active = results.active;
   const bool pending = results.pending_setup;
-  const bool has_url = !results.setup_url.empty();
   std::set<std::string> open_names;
   for (const TallyCompany& company : open_list) open_names.insert(company.name);
 
-  btn_sync_all->setText(active.size() > 1 ? QStringLiteral("▶  Sync All")
-                                          : QStringLiteral("▶  Sync Now"));
-  auto* entries = static_cast<QVBoxLayout*>(co_frame->layout());
+  auto* entries = static_cast<QVBoxLayout*>(layout());
   for (const AssignedCompany& company : active)
-    entries->addWidget(build_company_entry(co_frame, company, open_names.count(company.name) != 0));
+    entries->addWidget(build_entry(company, open_names.count(company.name) != 0));
 
   if (pending || (!active.empty() && open_list.size() > active.size())) {
     const std::size_t extra =
         open_list.size() > active.size() ? open_list.size() - active.size() : 0;
-    entries->addWidget(build_setup_note(co_frame, pending, extra, has_url));
+    entries->addWidget(
+        build_setup_note(pending, extra, QString::fromStdString(results.setup_url)));
   }
 
   if (active.empty() && !pending && open_list.empty()) {
-    QLabel* hint = make_label(co_frame, "lbl_hint",
+    QLabel* hint = make_label(this, "lbl_hint",
                               QStringLiteral("Click Connect to detect companies from TallyPrime."),
                               ui_font(9), "#9ca3af", ENTRY_BG);
     hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -206,33 +209,27 @@ void OrvaneApp::show_company_list(const ConnectResults& results) {
   }
 }
 
-void OrvaneApp::show_connecting() {
-  set_status("Connecting…", "#fcd34d");
+void CompanyList::show_progress(const std::string& company, const SyncProgress& progress) {
+  show_bar(company, progress.percent, sync_progress_text(progress), sync_progress_colour(progress));
 }
 
-void OrvaneApp::show_companies() {
-  post_to_ui([this] { render_companies(); });
+void CompanyList::show_synced(const std::string& company,
+                              std::chrono::system_clock::time_point completed_at) {
+  show_bar(company, 0, QStringLiteral("Idle"), BLUE);
+  const auto it = rows_.find(company);
+  if (it != rows_.end() && it->second.last_sync_lbl)
+    it->second.last_sync_lbl->setText(
+        QStringLiteral("Last sync: %1").arg(QString::fromStdString(local_time_text(completed_at))));
 }
 
-void OrvaneApp::show_connected(std::size_t active_count) {
-  set_status("TallyPrime Connected  (" + std::to_string(active_count) + " active company found)",
-             "#4ade80");
-}
-
-void OrvaneApp::show_not_connected(const std::string& message) {
-  set_status("Not connected: " + std::string(utf8_prefix(message, 55)), "#f87171");
-}
-
-void OrvaneApp::show_progress(const std::string& company_name, int pct, const std::string& status) {
-  post_to_ui([this, company_name, pct, status] {
-    const auto it = co_progress.find(company_name);
-    if (it == co_progress.end()) return;
-    const CompanyProgressRow& row = it->second;
-    if (!row.fill || !row.status) return;  // destroyed by a render in the meantime
-    const int width = row.width * std::clamp(pct, 0, 100) / 100;
-    paint_fill(row.fill, width, progress_colour(pct, status));
-    if (!status.empty()) row.status->setText(QString::fromStdString(status));
-  });
+void CompanyList::show_bar(const std::string& company, int percent, const QString& status,
+                           const char* colour) {
+  const auto it = rows_.find(company);
+  if (it == rows_.end()) return;
+  const CompanyProgressRow& row = it->second;
+  if (!row.fill || !row.status) return;  // destroyed by a render in the meantime
+  paint_fill(row.fill, row.width * std::clamp(percent, 0, 100) / 100, colour);
+  row.status->setText(status);
 }
 
 }  // namespace orvane::desktop

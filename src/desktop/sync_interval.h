@@ -1,0 +1,10 @@
+#pragma once
+// The auto-sync interval, as config.ini sets it.
+#include "app/config.h"
+
+namespace orvane::desktop {
+
+// `interval_min` in seconds: whole minutes, at least one; the default when it is unreadable.
+int sync_interval_seconds(const SharedConfig& cfg);
+
+}  // namespace orvane::desktop
