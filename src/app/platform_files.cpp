@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/paths.h"
+#include "app/system_failure.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -28,10 +29,6 @@
 
 namespace orvane {
 namespace {
-
-[[noreturn]] void fail(int code, const std::error_category& category, const std::string& what) {
-  throw std::system_error(code, category, what);
-}
 
 std::string cannot_save(const std::filesystem::path& target, std::string_view step) {
   return "Cannot save " + path_text(target) + " (" + std::string(step) + ")";

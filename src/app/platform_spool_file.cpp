@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/paths.h"
+#include "app/system_failure.h"
 
 #ifdef _WIN32
 #include "app/owner_only_security_windows.h"
@@ -19,10 +20,6 @@
 
 namespace orvane {
 namespace {
-
-[[noreturn]] void fail(int code, const std::error_category& category, const std::string& what) {
-  throw std::system_error(code, category, what);
-}
 
 std::string spool_step(const std::filesystem::path& file, std::string_view step) {
   return "voucher spool " + path_text(file) + ": " + std::string(step);
