@@ -20,6 +20,9 @@ namespace orvane::desktop {
 namespace {
 
 constexpr const char* ENTRY_BG = "#ffffff";
+// The progress bar's size.
+constexpr int BAR_W = 240;
+constexpr int BAR_H = 5;
 
 QWidget* plain_box(QWidget* parent, const char* bg) {
   auto* box = new QWidget(parent);
@@ -127,7 +130,7 @@ QWidget* CompanyList::build_entry(const AssignedCompany& company, bool is_open) 
   track->setStyleSheet(QStringLiteral("QFrame#bar_track { background: #e5e7eb; border: none; }"));
   auto* fill = new QFrame(track);
   fill->setObjectName(QStringLiteral("bar_fill"));
-  paint_fill(fill, 0, "#1464f4");
+  paint_fill(fill, 0, BLUE);
   line->addWidget(track, 0, Qt::AlignVCenter);
   line->addSpacing(8);
   QLabel* status =
@@ -137,7 +140,7 @@ QWidget* CompanyList::build_entry(const AssignedCompany& company, bool is_open) 
   line->addWidget(status, 1, Qt::AlignVCenter);
   column->addWidget(progress);
 
-  rows_[company.name] = CompanyProgressRow{track, fill, BAR_W, status, is_open, last_sync};
+  entries_[company.name] = EntryWidgets{fill, status, last_sync};
   return entry;
 }
 
@@ -180,7 +183,7 @@ QWidget* CompanyList::build_setup_note(bool pending, std::size_t extra, const QS
 
 void CompanyList::show_companies(const ConnectResults& results) {
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
-  rows_.clear();
+  entries_.clear();
 
   const std::vector<TallyCompany>& open_list = results.open;
   const std::vector<AssignedCompany>& active = results.active;
@@ -195,8 +198,7 @@ void CompanyList::show_companies(const ConnectResults& results) {
   if (pending || (!active.empty() && open_list.size() > active.size())) {
     const std::size_t extra =
         open_list.size() > active.size() ? open_list.size() - active.size() : 0;
-    entries->addWidget(
-        build_setup_note(pending, extra, QString::fromStdString(results.setup_url)));
+    entries->addWidget(build_setup_note(pending, extra, QString::fromStdString(results.setup_url)));
   }
 
   if (active.empty() && !pending && open_list.empty()) {
@@ -216,20 +218,20 @@ void CompanyList::show_progress(const std::string& company, const SyncProgress& 
 void CompanyList::show_synced(const std::string& company,
                               std::chrono::system_clock::time_point completed_at) {
   show_bar(company, 0, QStringLiteral("Idle"), BLUE);
-  const auto it = rows_.find(company);
-  if (it != rows_.end() && it->second.last_sync_lbl)
-    it->second.last_sync_lbl->setText(
+  const auto it = entries_.find(company);
+  if (it != entries_.end() && it->second.last_sync)
+    it->second.last_sync->setText(
         QStringLiteral("Last sync: %1").arg(QString::fromStdString(local_time_text(completed_at))));
 }
 
 void CompanyList::show_bar(const std::string& company, int percent, const QString& status,
                            const char* colour) {
-  const auto it = rows_.find(company);
-  if (it == rows_.end()) return;
-  const CompanyProgressRow& row = it->second;
-  if (!row.fill || !row.status) return;  // destroyed by a render in the meantime
-  paint_fill(row.fill, row.width * std::clamp(percent, 0, 100) / 100, colour);
-  row.status->setText(status);
+  const auto it = entries_.find(company);
+  if (it == entries_.end()) return;
+  const EntryWidgets& entry = it->second;
+  if (!entry.fill || !entry.status) return;  // destroyed by a render in the meantime
+  paint_fill(entry.fill, BAR_W * std::clamp(percent, 0, 100) / 100, colour);
+  entry.status->setText(status);
 }
 
 }  // namespace orvane::desktop

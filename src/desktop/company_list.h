@@ -2,6 +2,7 @@
 // The main window's company list: one entry per active company, open ones first, each with
 // its Sync Now button and progress bar, then the note about companies still to be chosen.
 // UI thread only.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -9,10 +10,10 @@
 #include <map>
 #include <string>
 
-#include "desktop/company_progress_row.h"
 #include "desktop/connect_controller.h"
 #include "sync/sync_progress.h"
 
+class QLabel;
 class QUrl;
 
 namespace orvane::desktop {
@@ -37,13 +38,20 @@ class CompanyList : public QWidget {
   void syncNowClicked(const orvane::AssignedCompany& company);
 
  private:
+  // The widgets of a shown entry that its progress changes; null once a new list replaced them.
+  struct EntryWidgets {
+    QPointer<QWidget> fill;  // the filled part of the bar
+    QPointer<QLabel> status;
+    QPointer<QLabel> last_sync;
+  };
+
   QWidget* build_entry(const AssignedCompany& company, bool is_open);
   QWidget* build_setup_note(bool pending, std::size_t extra, const QString& setup_url);
   void show_bar(const std::string& company, int percent, const QString& status, const char* colour);
 
   std::function<QString()> setup_url_;
   std::function<void(const QUrl&)> open_url_;
-  std::map<std::string, CompanyProgressRow> rows_;
+  std::map<std::string, EntryWidgets> entries_;
 };
 
 }  // namespace orvane::desktop

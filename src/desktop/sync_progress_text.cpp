@@ -1,5 +1,7 @@
 #include "desktop/sync_progress_text.h"
 
+#include "desktop/palette.h"
+
 namespace orvane::desktop {
 
 QString sync_progress_text(const SyncProgress& progress) {
@@ -39,7 +41,7 @@ QString sync_progress_text(const SyncProgress& progress) {
 const char* sync_progress_colour(const SyncProgress& progress) {
   if (progress.percent >= 100) return "#4ade80";
   if (progress.stage == SyncStage::failed) return "#f87171";
-  return "#1464f4";
+  return BLUE;
 }
 
 }  // namespace orvane::desktop

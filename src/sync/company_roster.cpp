@@ -2,7 +2,6 @@
 
 #include "app/agent_defaults.h"
 #include "portal/portal_registry.h"
-#include "sync/sync_settings.h"
 #include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"
 

@@ -36,7 +36,6 @@ class CompanySyncRun {
   void voucher_phase();
   void finish();
 
-  CompanySyncReporter& report() const { return report_; }
   void log(std::string_view msg, std::string_view tag) const { report_.log(msg, tag); }
   void progress(SyncStage stage, int percent) const { report_.progress({stage, percent}); }
   void checkpoint() const;

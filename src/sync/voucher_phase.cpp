@@ -188,7 +188,7 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
     }
     const std::size_t bn = batches.voucher_count(i);
     sent += bn;
-    report().progress(
+    report_.progress(
         {SyncStage::sending_vouchers, 40 + static_cast<int>(50 * (i + 1) / n), sent, total});
     ahead.wait();
     if (i + 1 < n) ahead.start(prepare(i + 1));
