@@ -8,10 +8,13 @@ namespace {
 struct ResolvedCompany {
   SyncCredentials credentials;
   std::string name;
+  nlohmann::json portal_watermark;
 };
 
 ResolvedCompany from_record(const AssignedCompany& record) {
-  return {{record.company_id, record.api_key, record.secret_key}, record.name};
+  return {{record.company_id, record.api_key, record.secret_key},
+          record.name,
+          record.last_voucher_alterid};
 }
 
 ResolvedCompany resolve_company(const DesktopSyncHost& host, const AssignedCompany* company) {
@@ -21,7 +24,8 @@ ResolvedCompany resolve_company(const DesktopSyncHost& host, const AssignedCompa
   if (!assigned.empty()) return from_record(assigned.front());
   const SharedConfig& cfg = *host.cfg;
   return {{cfg.agent_value("user_id"), cfg.agent_value("api_key"), cfg.agent_value("secret_key")},
-          ""};
+          "",
+          nullptr};
 }
 
 bool is_open_in_tally(const DesktopSyncHost& host, const std::string& name) {
@@ -52,7 +56,6 @@ class DesktopSyncReport : public CompanySyncReporter {
     if (!accepted) log("  └ " + reply.error(), "error");
   }
   void no_masters(std::string_view line) override { log(line, "warn"); }
-  void tally_line_error(const std::string& text) override { log("Tally error: " + text, "error"); }
   void incremental_export(const AlterId& since) override {
     log("Already synced (AlterID " + since.str() + ") — checking for new/edited vouchers...",
         "info");
@@ -142,8 +145,10 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     context.stop_flag = host.stop_flag;
     context.pause = host.pause;
     DesktopSyncReport report(host, name);
-    return sync_company(context, CompanySyncJob{resolved.credentials, name, settings, nullptr},
-                        report)
+    return sync_company(
+               context,
+               CompanySyncJob{resolved.credentials, name, settings, resolved.portal_watermark},
+               report)
         .clean();
   } catch (const std::exception& e) {
     // The steps before the procedure's own guard only read the configuration and call the
