@@ -42,7 +42,10 @@ class DesktopSyncReport : public CompanySyncReporter {
   DesktopSyncReport(const DesktopSyncHost& host, std::string name)
       : host_(host), name_(std::move(name)) {}
 
-  void log(std::string_view msg, std::string_view tag) override { log_line(host_, msg, tag); }
+  void log(std::string_view msg, std::string_view tag) override {
+    if (tag == "error") had_error_ = true;
+    log_line(host_, msg, tag);
+  }
   void progress(const SyncProgress& progress) override {
     if (host_.co_progress) host_.co_progress(name_, progress);
   }
@@ -103,7 +106,9 @@ class DesktopSyncReport : public CompanySyncReporter {
         any_error ? "warn" : "ok");
   }
   void completed() override {
-    progress({SyncStage::done, 100});
+    // A company whose uploads or replies failed did not sync, whatever else went through: its
+    // entry says so, as the tray notice does. A Stop is no error.
+    progress(had_error_ ? SyncProgress{SyncStage::failed, 0} : SyncProgress{SyncStage::done, 100});
     log("Sync complete ✓", "ok");
     if (host_.company_completed) host_.company_completed(name_, std::chrono::system_clock::now());
   }
@@ -117,6 +122,7 @@ class DesktopSyncReport : public CompanySyncReporter {
   std::string name_;
   long long total_fetched_ = 0;
   long long total_saved_ = 0;
+  bool had_error_ = false;  // an ERROR line was written for the company
 };
 
 }  // namespace

@@ -205,7 +205,8 @@ TEST_F(DesktopSync, RecordWithoutCompanyIdIsNotConfigured) {
 }
 
 // Neither a reply without `ok` (and without `error`) nor one whose `ok` is the text "false" is an
-// acceptance: the batch shows as failed and the watermark must stay.
+// acceptance: the batch shows as failed, the company's entry says so, and the watermark must
+// stay.
 TEST_F(DesktopSync, RefusedBatchSetsTheErrorFlag) {
   for (const char* fault : {"no-error", "ok-text"}) {
     SCOPED_TRACE(fault);
@@ -216,7 +217,7 @@ TEST_F(DesktopSync, RefusedBatchSetsTheErrorFlag) {
     EXPECT_TRUE(ui->logged("error|Batch 2/3 (200 vouchers) — fetched:200 saved:0"));
     EXPECT_TRUE(ui->logged("ok|Batch 3/3 (50 vouchers) — fetched:50 saved:50"));
     EXPECT_TRUE(ui->logged("warn|Vouchers total — fetched:450 saved:250"));
-    EXPECT_EQ(ui->progress.back(), at(SyncStage::done, 100));
+    EXPECT_EQ(ui->progress.back(), at(SyncStage::failed, 0));
     EXPECT_EQ(ui->saved_watermark(kAcme), "(none)");
   }
 }
@@ -229,6 +230,7 @@ TEST_F(DesktopSync, RefusedLedgersShowAsFailed) {
   EXPECT_TRUE(ui->logged("error|Ledgers saved: 0"));
   EXPECT_TRUE(ui->logged("error|  └ quota exceeded, batch rejected"));
   EXPECT_TRUE(ui->logged("ok|Stock saved: 10"));
+  EXPECT_EQ(ui->progress.back(), at(SyncStage::failed, 0));
   EXPECT_EQ(ui->saved_watermark(kAcme), sims.tally_max_alterid(kAcme));
 }
 
