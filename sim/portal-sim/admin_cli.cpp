@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kUsage = R"(usage: portal-sim <command> [options]
 
   serve         --db FILE (default: in memory) --port N (0: any free port) [--host 127.0.0.1]
-                [--fault status|text|no-error|ok-text|deep|notice|stall|close|truncate
+                [--fault status|text|no-error|ok-text|deep|notice|stall|close|truncate|
+                         short-save|short-fetch
                  [--target ingest|companies|debug] [--nth N] [--every] [--status CODE]
                  [--error TEXT] [--stall-seconds S] [--depth N]]
   add-user      --db FILE --name NAME --master-key KEY --master-secret SECRET
