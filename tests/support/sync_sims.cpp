@@ -134,6 +134,12 @@ std::string SyncSims::tally_max_alterid(const std::string& name) const {
   throw std::runtime_error("tally-sim has no company named " + name);
 }
 
+unsigned long long SyncSims::tally_requests(const std::string& collection) const {
+  const nlohmann::json counts =
+      nlohmann::json::parse(tally_control("state")).at("requests_by_collection");
+  return counts.value(collection, 0ULL);
+}
+
 void SyncSims::write_config(const Options& extra, bool with_master) const {
   Options options = {{"tally_host", tally_->url()}, {"server_url", server_url()}};
   if (with_master)

@@ -53,6 +53,8 @@ class SyncSims {
   std::string tally_control(const std::string& action, const Options& params = {}) const;
   // The highest voucher ALTERID tally-sim holds for the company, as decimal text.
   std::string tally_max_alterid(const std::string& name) const;
+  // How many export requests for the collection (its ID, e.g. "OVCoVch") tally-sim has had.
+  unsigned long long tally_requests(const std::string& collection) const;
 
   // The agent's data folder: APPDATA is dir/appdata, so config.ini is in appdata/Orvane.
   std::filesystem::path appdata() const { return dir_ / "appdata"; }
