@@ -297,7 +297,9 @@ void TallySim::answer_control(const httplib::Request& request, httplib::Response
       faults_.body_target = named_param(request, "target", "vouchers", export_kind_named,
                                         "vouchers, ledgers, stock, companies or all");
     } else if (action == "cut-after") {
-      faults_.voucher_text.cut_after = number_param<std::size_t>(request, "vouchers", 0);
+      const bool cleared = request.get_param_value("vouchers").empty();
+      faults_.voucher_text.cut_after =
+          cleared ? 0 : number_param<std::size_t>(request, "vouchers", 0);
       faults_.cut_closes =
           named_param(request, "mode", "length", cut_mode_named, "length or close");
     } else if (action == "line-error-after") {

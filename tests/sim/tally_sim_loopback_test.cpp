@@ -313,7 +313,7 @@ TEST_F(TallySimLoopback, CutReplyEndsRightAfterTheNthVoucher) {
   const RawReply few = post(vouchers_request(ACME, above), false);
   EXPECT_EQ(count_of(few.body, "</VOUCHER>"), 2u);
   EXPECT_TRUE(few.body.ends_with(REPLY_TAIL));
-  control("cut-after", {{"vouchers", "0"}});
+  control("cut-after", {{"vouchers", ""}});
   EXPECT_EQ(post(vouchers_request(ACME)).body, whole);
   EXPECT_EQ(control_status({{"action", "cut-after"}, {"vouchers", "2"}, {"mode", "drop"}}), 400);
 }
