@@ -9,6 +9,7 @@ namespace {
 constexpr std::pair<ForeignBody, std::string_view> BODY_NAMES[] = {
     {ForeignBody::none, ""},     {ForeignBody::blank, "blank"}, {ForeignBody::response, "response"},
     {ForeignBody::html, "html"}, {ForeignBody::gzip, "gzip"},
+    {ForeignBody::empty_envelope, "empty-envelope"},
 };
 
 constexpr std::pair<ExportKind, std::string_view> KIND_NAMES[] = {
@@ -90,6 +91,9 @@ void deliver_foreign_body(httplib::Response& response, ForeignBody body) {
     case ForeignBody::gzip:
       response.set_content(reinterpret_cast<const char*>(GZIP_MEMBER), sizeof GZIP_MEMBER,
                            "text/xml");
+      return;
+    case ForeignBody::empty_envelope:
+      response.set_content("<ENVELOPE>\r\n</ENVELOPE>\r\n", "text/xml");
       return;
   }
 }

@@ -94,7 +94,7 @@ Options parse_options(int argc, char** argv) {
       options.faults.encoding = *encoding;
     } else if (flag == "--body") {
       const auto body = orvane::sim::foreign_body_named(value);
-      if (!body || value.empty()) fail_usage("--body is blank, response, html or gzip");
+      if (!body || value.empty()) fail_usage("--body is blank, response, html, gzip or empty-envelope");
       options.faults.body = *body;
     } else if (flag == "--body-target") {
       const auto target = orvane::sim::export_kind_named(value);
