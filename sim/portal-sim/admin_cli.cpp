@@ -1,5 +1,6 @@
 #include "admin_cli.h"
 
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -25,6 +26,9 @@ constexpr const char* kUsage = R"(usage: portal-sim <command> [options]
                 [--plan PLAN] [--max-companies N] [--status STATUS]
   add-company   --db FILE --user NAME --name COMPANY [--guid GUID] [--company-id N]
                 [--api-key KEY] [--secret-key SECRET] [--active]
+  add-companies --db FILE --user NAME --names-file FILE [--first-company-id N]
+                [--api-key KEY] [--secret-key SECRET] [--active]
+                (one company per line of the file; "{id}" in a key stands for its company_id)
   activate      --db FILE --company COMPANY [--user NAME] [--off]
   delete-company --db FILE --company COMPANY [--user NAME]
   pending-setup --db FILE --user NAME --on|--off [--setup-url URL]
@@ -76,6 +80,45 @@ int add_company(PortalStore& store, const CliOptions& opts, std::ostream& out) {
   Company stored = store.add_company(company);
   out << "company_id=" << stored.company_id << "\napi_key=" << stored.api_key
       << "\nsecret_key=" << stored.secret_key << "\n";
+  return 0;
+}
+
+std::string with_id(std::string text, std::int64_t company_id) {
+  for (std::size_t at = text.find("{id}"); at != std::string::npos; at = text.find("{id}", at))
+    text.replace(at, 4, std::to_string(company_id));
+  return text;
+}
+
+int add_companies(PortalStore& store, const CliOptions& opts, std::ostream& out) {
+  const std::int64_t user_id = existing_user(store, opts.required("user")).id;
+  std::ifstream names(opts.required("names-file"));
+  if (!names) throw CommandFailed("cannot read " + opts.required("names-file"));
+  std::set<std::string> taken;
+  for (const auto& other : store.companies_of_user(user_id)) taken.insert(other.name);
+  const long long first_id = opts.number("first-company-id", 0);
+  std::vector<Company> companies;
+  for (std::string name; std::getline(names, name);) {
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (name.empty()) continue;
+    if (!taken.insert(name).second) throw CommandFailed("the user already has \"" + name + "\"");
+    Company company;
+    company.user_id = user_id;
+    company.name = name;
+    company.company_id = first_id > 0 ? first_id + static_cast<long long>(companies.size()) : 0;
+    if (company.company_id > 0 && store.company_by_id(company.company_id))
+      throw CommandFailed("company_id " + std::to_string(company.company_id) + " is taken");
+    // Without a company_id the keys cannot name it: they are made up.
+    company.api_key = company.company_id > 0 && opts.has("api-key")
+                          ? with_id(*opts.get("api-key"), company.company_id)
+                          : random_hex(16);
+    company.secret_key = company.company_id > 0 && opts.has("secret-key")
+                             ? with_id(*opts.get("secret-key"), company.company_id)
+                             : random_hex(32);
+    company.active = opts.has("active");
+    companies.push_back(std::move(company));
+  }
+  for (const Company& stored : store.add_companies(companies))
+    out << "company_id=" << stored.company_id << " " << stored.name << "\n";
   return 0;
 }
 
@@ -157,9 +200,9 @@ using AdminCommand = std::function<int(PortalStore&, const CliOptions&, std::ost
 
 const std::map<std::string, AdminCommand>& admin_commands() {
   static const std::map<std::string, AdminCommand> commands = {
-      {"add-user", add_user},           {"add-company", add_company},
-      {"activate", activate},           {"delete-company", delete_company},
-      {"pending-setup", pending_setup}, {"show", show}};
+      {"add-user", add_user}, {"add-company", add_company},       {"add-companies", add_companies},
+      {"activate", activate}, {"delete-company", delete_company}, {"pending-setup", pending_setup},
+      {"show", show}};
   return commands;
 }
 

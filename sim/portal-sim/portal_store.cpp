@@ -186,6 +186,19 @@ Company PortalStore::add_company(const Company& company) {
   return stored;
 }
 
+std::vector<Company> PortalStore::add_companies(const std::vector<Company>& companies) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(db_);
+  std::vector<Company> stored;
+  for (const Company& company : companies) {
+    insert_company(company);
+    stored.push_back(company);
+    stored.back().company_id = db_.last_insert_id();
+  }
+  transaction.commit();
+  return stored;
+}
+
 std::optional<Company> PortalStore::company_by_id(std::int64_t company_id) {
   auto found = companies_where("WHERE company_id = ?", company_id);
   if (found.empty()) return std::nullopt;

@@ -83,6 +83,8 @@ class PortalStore {
   void set_pending_setup(std::int64_t user_id, bool on, const std::optional<std::string>& url);
 
   Company add_company(const Company& company);
+  // Many companies in one transaction: hundreds of them cost one commit, not one each.
+  std::vector<Company> add_companies(const std::vector<Company>& companies);
   std::optional<Company> company_by_id(std::int64_t company_id);
   std::vector<Company> companies_of_user(std::int64_t user_id);
   std::vector<Company> companies_named(const std::string& name);

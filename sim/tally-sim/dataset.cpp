@@ -138,6 +138,12 @@ std::uint32_t pick_party(const Company& company, Random& random) {
   return fixed + static_cast<std::uint32_t>(random.below(total - fixed));
 }
 
+std::uint32_t pick_party_first(const Company& company) {
+  return company.ledgers.size() > FIXED_LEDGERS.size()
+             ? static_cast<std::uint32_t>(FIXED_LEDGERS.size())
+             : 0;
+}
+
 // A new voucher with the next MASTERID and ALTERID; numbers run on per voucher type.
 Voucher make_voucher(Company& company, Random& random, std::uint32_t date,
                      std::array<std::uint32_t, 4>& next_number) {
@@ -163,6 +169,17 @@ std::array<std::uint32_t, 4> last_numbers(const Company& company) {
   return numbers;
 }
 
+// The same sale every time; the numbers that Tally gives each voucher stay its own.
+void make_repetitive(Voucher& voucher, const Company& company) {
+  voucher.kind = VoucherKind::sales;
+  voucher.date = yyyymmdd(FIRST_VOUCHER_DAY);
+  voucher.number = voucher.master_id;
+  voucher.party = pick_party_first(company);
+  voucher.stock_item = 0;
+  voucher.quantity = 10;
+  voucher.base_paise = 1'000'000;
+}
+
 }  // namespace
 
 Company generate_company(std::uint64_t seed, unsigned index, const DatasetSizes& sizes) {
@@ -182,6 +199,7 @@ Company generate_company(std::uint64_t seed, unsigned index, const DatasetSizes&
                                          std::max(1u, sizes.vouchers));
     const auto date = yyyymmdd(FIRST_VOUCHER_DAY + std::chrono::days(offset));
     company.vouchers.push_back(make_voucher(company, random, date, next_number));
+    if (sizes.repetitive) make_repetitive(company.vouchers.back(), company);
   }
   return company;
 }

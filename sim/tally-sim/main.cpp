@@ -22,6 +22,8 @@ constexpr const char* USAGE = R"(tally-sim: a stand-in for Tally's XML-over-HTTP
   --vouchers N         vouchers per company (default 200)
   --ledgers N          ledgers per company (default 20)
   --stock N            stock items per company with inventory (default 10)
+  --repetitive         every voucher the same sale (only numbers and GUIDs differ), so that
+                       a history compresses about 40:1
   --closed NAME        the company starts closed (may be repeated)
   --encoding E         utf-8 (default), windows-1252, utf-16 (little-endian with the
                        byte-order mark) or utf-16-nobom
@@ -72,6 +74,10 @@ Options parse_options(int argc, char** argv) {
       std::cout << USAGE;
       std::exit(0);
     }
+    if (flag == "--repetitive") {
+      options.sizes.repetitive = true;
+      continue;
+    }
     if (i + 1 >= argc) fail_usage("missing value after " + std::string(flag));
     const std::string_view value = argv[++i];
     if (flag == "--port")
@@ -94,7 +100,8 @@ Options parse_options(int argc, char** argv) {
       options.faults.encoding = *encoding;
     } else if (flag == "--body") {
       const auto body = orvane::sim::foreign_body_named(value);
-      if (!body || value.empty()) fail_usage("--body is blank, response, html, gzip or empty-envelope");
+      if (!body || value.empty())
+        fail_usage("--body is blank, response, html, gzip or empty-envelope");
       options.faults.body = *body;
     } else if (flag == "--body-target") {
       const auto target = orvane::sim::export_kind_named(value);

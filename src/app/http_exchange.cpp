@@ -62,7 +62,8 @@ struct Transfer {
   std::chrono::seconds wait_timeout{0};
   std::string body;
   const std::function<void(std::string_view)>* sink = nullptr;  // instead of body when set
-  std::exception_ptr sink_failure;
+  const std::function<std::size_t(char*, std::size_t)>* reader = nullptr;  // the request body
+  std::exception_ptr sink_failure;  // of the sink or the reader
   std::size_t received = 0;
   std::size_t reply_limit = 0;  // 0: none
   bool too_large = false;
@@ -115,6 +116,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;  // aborts the transfer
   }
   return n;
+}
+
+std::size_t on_read(char* out, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  try {
+    return (*t.reader)(out, size * count);
+  } catch (...) {
+    t.sink_failure = std::current_exception();
+    return CURL_READFUNC_ABORT;
+  }
 }
 
 std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
@@ -276,7 +287,13 @@ HttpResponse http_exchange(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  if (request.method == "POST") {
+  if (request.method == "POST" && request.body_reader) {
+    t.reader = &request.body_reader;
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, on_read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_size));
+  } else if (request.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,

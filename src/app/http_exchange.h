@@ -3,6 +3,7 @@
 // wait (connecting, and each wait for data), never the whole exchange. HTTPS always verifies the
 // certificate and the host name; proxies come from the usual environment variables.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,12 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // name, value
   std::string body;                                          // sent as is (POST)
+  // When set, the body is read from it instead of `body`: it fills up to n bytes at `out` and
+  // returns how many (0 only at the end), so that a body larger than memory is sent from a file.
+  // `body_size` is then the body's length. An exception it throws ends the exchange and leaves
+  // http_exchange as it is.
+  std::function<std::size_t(char* out, std::size_t n)> body_reader;
+  std::uint64_t body_size = 0;
   std::chrono::seconds wait_timeout{120};
   // The most bytes the reply body may hold; 0: no limit (voucher exports run to gigabytes). A
   // reply that passes it is broken off there and fails with HttpError(too_large), so that a

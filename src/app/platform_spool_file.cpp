@@ -21,8 +21,9 @@
 namespace orvane {
 namespace {
 
-std::string spool_step(const std::filesystem::path& file, std::string_view step) {
-  return "voucher spool " + path_text(file) + ": " + std::string(step);
+std::string spool_step(std::string_view label, const std::filesystem::path& file,
+                       std::string_view step) {
+  return std::string(label) + " " + path_text(file) + ": " + std::string(step);
 }
 
 }  // namespace
@@ -39,13 +40,14 @@ std::filesystem::path spool_name(const std::filesystem::path& folder) {
   return folder / name;
 }
 
-[[noreturn]] void fail_last(const std::filesystem::path& file, std::string_view step) {
-  fail(static_cast<int>(GetLastError()), std::system_category(), spool_step(file, step));
+[[noreturn]] void fail_last(std::string_view label, const std::filesystem::path& file,
+                            std::string_view step) {
+  fail(static_cast<int>(GetLastError()), std::system_category(), spool_step(label, file, step));
 }
 
 }  // namespace
 
-SpoolFile::SpoolFile(const std::filesystem::path& folder) {
+SpoolFile::SpoolFile(const std::filesystem::path& folder, std::string_view label) : label_(label) {
   OwnerOnlySecurity security;
   // Deleted by the system when its handle closes, also when the process is killed.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -60,7 +62,7 @@ SpoolFile::SpoolFile(const std::filesystem::path& folder) {
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  fail_last(path_, "cannot be created");
+  fail_last(label_, path_, "cannot be created");
 }
 
 SpoolFile::~SpoolFile() {
@@ -75,7 +77,7 @@ void SpoolFile::append(std::string_view bytes) {
     at.OffsetHigh = static_cast<DWORD>(size_ >> 32);
     DWORD done = 0;
     if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data(), chunk, &done, &at) || done == 0)
-      fail_last(path_, "cannot be written");
+      fail_last(label_, path_, "cannot be written");
     size_ += done;
     bytes.remove_prefix(done);
   }
@@ -89,10 +91,10 @@ void SpoolFile::read_at(std::uint64_t offset, char* out, std::size_t n) const {
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD done = 0;
     if (!ReadFile(static_cast<HANDLE>(handle_), out, chunk, &done, &at))
-      fail_last(path_, "cannot be read back");
+      fail_last(label_, path_, "cannot be read back");
     if (done == 0)
       fail(static_cast<int>(ERROR_HANDLE_EOF), std::system_category(),
-           spool_step(path_, "ends before the bytes written to it"));
+           spool_step(label_, path_, "ends before the bytes written to it"));
     offset += done;
     out += done;
     n -= done;
@@ -101,18 +103,19 @@ void SpoolFile::read_at(std::uint64_t offset, char* out, std::size_t n) const {
 
 #else
 
-SpoolFile::SpoolFile(const std::filesystem::path& folder) {
+SpoolFile::SpoolFile(const std::filesystem::path& folder, std::string_view label) : label_(label) {
   std::string pattern = (folder / (std::string(SPOOL_FILE_PREFIX) + "XXXXXX")).string();
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);  // created 0600
   path_ = pattern;
-  if (fd_ < 0) fail(errno, std::generic_category(), spool_step(folder, "cannot be created"));
+  if (fd_ < 0)
+    fail(errno, std::generic_category(), spool_step(label_, folder, "cannot be created"));
   // Unlinked at once: the file lives as long as the descriptor, and a kill leaves nothing.
   if (fchmod(fd_, S_IRUSR | S_IWUSR) != 0 || unlink(pattern.c_str()) != 0) {
     const int code = errno;
     close(fd_);
     unlink(pattern.c_str());
     fd_ = -1;
-    fail(code, std::generic_category(), spool_step(path_, "cannot be made owner-only"));
+    fail(code, std::generic_category(), spool_step(label_, path_, "cannot be made owner-only"));
   }
 }
 
@@ -125,7 +128,8 @@ void SpoolFile::append(std::string_view bytes) {
     const ssize_t n = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = ENOSPC;
-    if (n <= 0) fail(errno, std::generic_category(), spool_step(path_, "cannot be written"));
+    if (n <= 0)
+      fail(errno, std::generic_category(), spool_step(label_, path_, "cannot be written"));
     size_ += static_cast<std::uint64_t>(n);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -135,9 +139,11 @@ void SpoolFile::read_at(std::uint64_t offset, char* out, std::size_t n) const {
   while (n > 0) {
     const ssize_t got = pread(fd_, out, n, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) fail(errno, std::generic_category(), spool_step(path_, "cannot be read back"));
+    if (got < 0)
+      fail(errno, std::generic_category(), spool_step(label_, path_, "cannot be read back"));
     if (got == 0)
-      fail(EIO, std::generic_category(), spool_step(path_, "ends before the bytes written to it"));
+      fail(EIO, std::generic_category(),
+           spool_step(label_, path_, "ends before the bytes written to it"));
     offset += static_cast<std::uint64_t>(got);
     out += got;
     n -= static_cast<std::size_t>(got);

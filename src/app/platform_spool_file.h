@@ -16,8 +16,9 @@ inline constexpr std::string_view SPOOL_FILE_PREFIX = "orvane_spool-";
 
 class SpoolFile {
  public:
-  // Creates a new file in `folder`. Throws std::system_error naming the folder and the cause.
-  explicit SpoolFile(const std::filesystem::path& folder);
+  // Creates a new file in `folder`. Throws std::system_error naming the folder and the cause,
+  // with `label` saying what the file holds ("voucher spool", "ledger upload spool" …).
+  explicit SpoolFile(const std::filesystem::path& folder, std::string_view label = "voucher spool");
   ~SpoolFile();
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
@@ -36,6 +37,7 @@ class SpoolFile {
 #else
   int fd_ = -1;
 #endif
+  std::string label_;
   std::filesystem::path path_;
   std::uint64_t size_ = 0;
 };

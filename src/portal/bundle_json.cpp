@@ -3,6 +3,7 @@
 
 #include "app/platform_memory.h"
 #include "portal/json_text.h"
+#include "portal/payload_steps.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
@@ -33,16 +34,10 @@ std::string build_bundle(std::string_view user_id, std::string_view data_type,
   return out;
 }
 
-void build_bundle_into(std::string& out, std::string_view user_id, std::string_view data_type,
-                       std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
-                       std::chrono::system_clock::time_point now) {
-  std::size_t xml_size = 0;
-  for (const std::string_view piece : xml_pieces) xml_size += piece.size();
-  out.clear();
-  // Room for the usual growth of the xml text by its escapes (see append_json_escaped).
-  out.reserve(xml_size + xml_size / 8 + user_id.size() + meta.from_date.size() +
-              meta.to_date.size() + 256);
-  prefer_large_pages(out.data(), out.capacity());
+namespace payload_steps {
+
+void append_bundle_head(std::string& out, std::string_view user_id, std::string_view data_type,
+                        const BundleMeta& meta, std::chrono::system_clock::time_point now) {
   const auto member = [&out](std::string_view name, std::string_view value) {
     out.append(", \"").append(name).append("\": ");
     append_json_string(out, value);
@@ -55,8 +50,23 @@ void build_bundle_into(std::string& out, std::string_view user_id, std::string_v
   member("fetched_at", utc_timestamp_micros(now));
   member("agent_ver", AGENT_VERSION);
   out.append(", \"xml\": \"");
+}
+
+}  // namespace payload_steps
+
+void build_bundle_into(std::string& out, std::string_view user_id, std::string_view data_type,
+                       std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
+                       std::chrono::system_clock::time_point now) {
+  std::size_t xml_size = 0;
+  for (const std::string_view piece : xml_pieces) xml_size += piece.size();
+  out.clear();
+  // Room for the usual growth of the xml text by its escapes (see append_json_escaped).
+  out.reserve(xml_size + xml_size / 8 + user_id.size() + meta.from_date.size() +
+              meta.to_date.size() + 256);
+  prefer_large_pages(out.data(), out.capacity());
+  payload_steps::append_bundle_head(out, user_id, data_type, meta, now);
   for (const std::string_view piece : xml_pieces) append_json_escaped(out, piece);
-  out.append("\"}");
+  out.append(payload_steps::kBundleTail);
 }
 
 std::string build_bundle(std::string_view user_id, std::string_view data_type,

@@ -133,6 +133,69 @@ void append_base64(std::string& out, std::string_view bytes) {
   }
 }
 
+void Base64Stream::add(std::string_view bytes, std::string& out) {
+  if (held_size_ > 0) {
+    while (held_size_ < 3 && !bytes.empty()) {
+      held_[held_size_++] = bytes.front();
+      bytes.remove_prefix(1);
+    }
+    if (held_size_ < 3) return;
+    append_base64(out, std::string_view(held_, 3));
+    held_size_ = 0;
+  }
+  const std::size_t whole = bytes.size() - bytes.size() % 3;
+  append_base64(out, bytes.substr(0, whole));
+  for (const char c : bytes.substr(whole)) held_[held_size_++] = c;
+}
+
+void Base64Stream::finish(std::string& out) {
+  append_base64(out, std::string_view(held_, held_size_));
+  held_size_ = 0;
+}
+
+struct GcmStream::State {
+  std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter> ctx;
+};
+
+GcmStream::GcmStream(std::string_view secret, std::string& out)
+    : state_(std::make_unique<State>()) {
+  const auto key = derive_key(secret);
+  unsigned char nonce[kNonceSize];
+  if (RAND_bytes(nonce, kNonceSize) != 1) crypto_failure("no random nonce");
+  state_->ctx.reset(EVP_CIPHER_CTX_new());
+  EVP_CIPHER_CTX* ctx = state_->ctx.get();
+  if (!ctx || EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) != 1)
+    crypto_failure("AES-256-GCM set-up");
+  out.append(reinterpret_cast<const char*>(nonce), kNonceSize);
+}
+
+GcmStream::~GcmStream() = default;
+
+void GcmStream::add(std::string_view bytes, std::string& out) {
+  while (!bytes.empty()) {
+    const std::size_t slice = std::min(kSliceSize, bytes.size());
+    const std::size_t at = out.size();
+    out.resize(at + slice);
+    int written = 0;
+    if (EVP_EncryptUpdate(state_->ctx.get(), as_bytes(out.data() + at), &written,
+                          as_bytes(bytes.data()), static_cast<int>(slice)) != 1 ||
+        static_cast<std::size_t>(written) != slice)
+      crypto_failure("AES-256-GCM");
+    bytes.remove_prefix(slice);
+  }
+}
+
+void GcmStream::finish(std::string& out) {
+  unsigned char tag[kTagSize];
+  int final_len = 0;
+  if (EVP_EncryptFinal_ex(state_->ctx.get(), tag, &final_len) != 1 || final_len != 0 ||
+      EVP_CIPHER_CTX_ctrl(state_->ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1)
+    crypto_failure("AES-256-GCM tag");
+  out.append(reinterpret_cast<const char*>(tag), kTagSize);
+}
+
 }  // namespace payload_steps
 
 std::string base64_encode(std::string_view bytes) {

@@ -72,15 +72,9 @@ void write_upload_body(UploadBody& upload, std::string_view user_id, std::string
 }
 
 HttpRequest upload_request(const std::string& server_url, UploadBody& upload) {
-  HttpRequest request;
-  request.method = "POST";
-  request.url = server_url;
-  request.headers = {{"Content-Type", "multipart/form-data; boundary=" + upload.boundary},
-                     {"Content-Length", std::to_string(upload.body.size())},
-                     {"X-Orvane-Agent", std::string(AGENT_VERSION)}};
+  HttpRequest request =
+      payload_steps::upload_request(server_url, upload.boundary, upload.body.size());
   request.body = std::move(upload.body);
-  request.wait_timeout = kUploadWait;
-  request.reply_limit = SHORT_REPLY_LIMIT;
   return request;
 }
 
@@ -103,6 +97,22 @@ std::string multipart_boundary(std::string_view payload) {
 
 namespace payload_steps {
 
+namespace {
+
+// Appends field i's part up to its value to `out`.
+void append_part_head(std::string& out, std::size_t i, std::string_view boundary,
+                      std::string_view name) {
+  if (i > 0) out.append(kCrLf);
+  out.append("--").append(boundary).append(kCrLf);
+  out.append(kDisposition).append(name).append("\"\r\n\r\n");
+}
+
+void append_closing(std::string& out, std::string_view boundary) {
+  out.append(kCrLf).append("--").append(boundary).append("--");
+}
+
+}  // namespace
+
 void write_multipart_body(std::string& body, std::string_view boundary,
                           const FormFieldViews& fields, const char* slot,
                           std::string_view payload) {
@@ -116,15 +126,45 @@ void write_multipart_body(std::string& body, std::string_view boundary,
   body.clear();
   body.reserve(size);
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) body.append(kCrLf);
-    body.append("--").append(boundary).append(kCrLf);
-    body.append(kDisposition).append(fields[i].first).append("\"\r\n\r\n");
+    append_part_head(body, i, boundary, fields[i].first);
     if (in_slot(fields[i].second))
       append_base64(body, payload);
     else
       body.append(fields[i].second);
   }
-  body.append(kCrLf).append("--").append(boundary).append("--");
+  append_closing(body, boundary);
+}
+
+bool write_multipart_frame(std::string& head, std::string& tail, std::string_view boundary,
+                           const FormFieldViews& fields, const char* slot) {
+  head.clear();
+  tail.clear();
+  std::string* out = &head;
+  bool found = false;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    append_part_head(*out, i, boundary, fields[i].first);
+    if (!found && fields[i].second.data() == slot) {
+      found = true;
+      out = &tail;
+    } else {
+      out->append(fields[i].second);
+    }
+  }
+  append_closing(*out, boundary);
+  return found;
+}
+
+HttpRequest upload_request(const std::string& server_url, std::string_view boundary,
+                           std::uint64_t body_size) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server_url;
+  request.headers = {{"Content-Type", "multipart/form-data; boundary=" + std::string(boundary)},
+                     {"Content-Length", std::to_string(body_size)},
+                     {"X-Orvane-Agent", std::string(AGENT_VERSION)}};
+  request.wait_timeout = kUploadWait;
+  request.reply_limit = SHORT_REPLY_LIMIT;
+  return request;
 }
 
 }  // namespace payload_steps

@@ -4,10 +4,12 @@
 
 #include "app/platform_spool_file.h"
 #include "app/text_utils.h"
+#include "portal/spooled_upload.h"
 #include "portal/upload_envelope.h"
 #include "sync/company_sync_run.h"
 #include "sync/upload_counts.h"
 #include "sync/watermarks.h"
+#include "tally/master_reply.h"
 #include "tally/reply_check.h"
 #include "tally/tally_requests.h"
 
@@ -77,6 +79,20 @@ PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view 
   return send(bundle_of(data_type, xml), is_first);
 }
 
+// A spooled reply's upload is built in a spool of its own and sent from there: the same
+// bundle and form as the reply held in memory gives, in bounded memory.
+PortalReply CompanySyncRun::upload_masters(std::string_view data_type, const MasterReply& reply) {
+  if (!reply.is_spooled()) return upload(data_type, reply.text());
+  SpooledUpload spooled(ctx_.config_file.parent_path(), std::string(data_type) + " upload spool",
+                        upload_identity(), data_type);
+  reply.for_each_piece([&spooled](std::string_view piece) { spooled.add_xml(piece); });
+  spooled.finish({});
+  PortalReply result = spooled.post(job_.settings.server_url, ctx_.activity_log);
+  ++uploads_;
+  if (!upload_accepted(result)) ++uploads_not_accepted_;
+  return result;
+}
+
 // One company at a time on this PC: two runs exporting the same company at once could clear
 // each other's vouchers on the portal (a full export's first batch replaces the history).
 FileLock CompanySyncRun::claim_company_sync() const {
@@ -94,8 +110,7 @@ FileLock CompanySyncRun::claim_company_sync() const {
 }
 
 struct CompanySyncRun::MasterExport {
-  std::string (*fetch)(const std::string& host, std::string_view company);
-  bool (*has_data)(std::string_view reply);
+  MasterKind kind;
   const char* label;  // "Ledgers" / "Stock"
   const char* data_type;
   SyncStage fetch_stage;
@@ -109,16 +124,17 @@ struct CompanySyncRun::MasterExport {
 
 void CompanySyncRun::export_masters(const MasterExport& phase) {
   progress(phase.fetch_stage, phase.fetch_percent);
-  const std::string reply = phase.fetch(job_.settings.tally_host, tally_name_);
-  report_.masters_received(phase.label, utf8_length(reply));
-  if (const auto fault = reply_fault(reply)) {
+  const MasterReply reply =
+      receive_masters(phase.kind, job_.settings.tally_host, tally_name_, spool_options());
+  report_.masters_received(phase.label, reply.characters());
+  if (const auto fault = reply.fault()) {
     // Not sent: the portal would take it for the company's whole list. The vouchers go on under
     // their own rule.
     log(std::string(phase.label) + ": Tally's reply cannot be used, not sent: " + *fault, "error");
     ++replies_refused_;
-  } else if (phase.has_data(reply)) {
+  } else if (reply.has_records()) {
     progress(phase.send_stage, phase.send_percent);
-    report_.masters_uploaded(phase.label, upload(phase.data_type, reply));
+    report_.masters_uploaded(phase.label, upload_masters(phase.data_type, reply));
   } else {
     report_.no_masters(phase.no_data_line);
   }
@@ -128,8 +144,7 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
 }
 
 void CompanySyncRun::export_ledgers() {
-  static const MasterExport kLedgers{fetch_ledgers,
-                                     has_ledgers,
+  static const MasterExport kLedgers{MasterKind::ledgers,
                                      "Ledgers",
                                      "ledgers",
                                      SyncStage::fetching_ledgers,
@@ -143,8 +158,7 @@ void CompanySyncRun::export_ledgers() {
 }
 
 void CompanySyncRun::export_stock() {
-  static const MasterExport kStock{fetch_stock,
-                                   has_stock_items,
+  static const MasterExport kStock{MasterKind::stock,
                                    "Stock",
                                    "stock",
                                    SyncStage::fetching_stock,

@@ -21,6 +21,7 @@
 #include "sync/sync_settings.h"
 #include "sync/watermarks.h"
 #include "tally/alter_id.h"
+#include "tally/reply_spool.h"
 
 namespace orvane {
 
@@ -78,6 +79,9 @@ struct CompanySyncContext {
   ActivityLog* activity_log = nullptr;           // for the upload's own lines
   const std::atomic<bool>* stop_flag = nullptr;  // optional; checkpoints only when present
   PauseHook pause;                               // optional; sleeps when absent
+  // Replies of Tally's larger than this go to a spool file as they arrive, and their uploads are
+  // built in one; tests lower it to send the same reply both ways.
+  std::size_t spool_threshold = DEFAULT_SPOOL_THRESHOLD;
 };
 
 struct CompanySyncJob {

@@ -10,6 +10,7 @@
 #include "portal/upload_envelope.h"
 #include "sync/company_sync.h"
 #include "tally/alter_id.h"
+#include "tally/master_reply.h"
 #include "tally/reply_scanner.h"
 #include "tally/reply_spool.h"
 
@@ -78,6 +79,8 @@ class CompanySyncRun {
   // counts as accepted only when the portal also stored every voucher it was sent.
   bool post_batch(UploadWorkspace& workspace, std::size_t index, std::size_t batches,
                   std::size_t vouchers);
+  // Uploads a ledger or stock reply, from its spool when it was spooled.
+  PortalReply upload_masters(std::string_view data_type, const MasterReply& reply);
   // Uploads one text; `is_first` adds that form field when given.
   PortalReply upload(std::string_view data_type, std::string_view xml,
                      std::optional<std::string_view> is_first = std::nullopt);

@@ -73,6 +73,7 @@ bool sync_headless_company(const ActiveCompany& company, const SyncSettings& set
   context.seeds_from_portal = true;
   context.activity_log = &log;
   context.pause = options.pause;
+  context.spool_threshold = options.spool_threshold;
   HeadlessSyncReport report(log, prefix);
   const CompanySyncResult result =
       sync_company(context,

@@ -7,7 +7,8 @@
 namespace orvane {
 
 struct HeadlessRunOptions {
-  PauseHook pause;  // optional; the real pauses when absent
+  PauseHook pause;                                        // optional; the real pauses when absent
+  std::size_t spool_threshold = DEFAULT_SPOOL_THRESHOLD;  // CompanySyncContext::spool_threshold
 };
 
 // Loads config.ini afresh (a config.ini that exists but cannot be read, or is not valid, throws

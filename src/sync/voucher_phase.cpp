@@ -92,6 +92,7 @@ bool CompanySyncRun::tally_went_back() const {
 ReplySpoolOptions CompanySyncRun::spool_options() const {
   ReplySpoolOptions options;
   options.folder = ctx_.config_file.parent_path();
+  options.threshold = ctx_.spool_threshold;
   options.batch_size = static_cast<std::size_t>(batch_size_);
   return options;
 }

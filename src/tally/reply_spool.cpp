@@ -11,11 +11,13 @@
 namespace orvane {
 namespace {
 
-constexpr std::size_t kTranscodePiece = std::size_t{1} << 20;
-// Each piece is written, checked and scanned while it is still in the core's cache: a piece of
-// several megabytes (the first 32 MB held in memory, a large read of libcurl's) would be read
-// from memory once per pass instead.
-constexpr std::size_t kSpoolPiece = std::size_t{256} << 10;
+// The voucher scan as the receiver drives it.
+class VoucherScan final : public ReplyStreamScan {
+ public:
+  explicit VoucherScan(std::size_t batch_size) : scanner(batch_size) {}
+  void feed(std::string_view text) override { scanner.feed(text); }
+  VoucherStreamScanner scanner;
+};
 
 }  // namespace
 
@@ -60,99 +62,19 @@ std::string_view VoucherReply::whole_text() const {
   return *text_;
 }
 
-ReplySpooler::ReplySpooler(ReplySpoolOptions options) : options_(std::move(options)) {}
-
-void ReplySpooler::take(std::string_view bytes) {
-  if (!encoding_decided_) {
-    first_bytes_.append(bytes);
-    if (first_bytes_.size() < 2) return;
-    decide_encoding();
-    return;
-  }
-  if (!utf16_) {
-    take_decoded(bytes);
-    return;
-  }
-  decoded_.clear();
-  utf16_->decode(bytes, decoded_);
-  take_decoded(decoded_);
-}
-
-// Decided once, on the first two bytes; those are then taken like every later piece.
-void ReplySpooler::decide_encoding() {
-  encoding_decided_ = true;
-  if (const auto order = utf16_order(first_bytes_)) utf16_.emplace(*order);
-  std::string first;
-  first.swap(first_bytes_);
-  take(first);
-}
-
-void ReplySpooler::take_decoded(std::string_view bytes) {
-  if (spool_) {
-    spool(bytes);
-    return;
-  }
-  if (memory_.size() + bytes.size() <= options_.threshold) {
-    // Grown by doubling up to the threshold, never past it.
-    const std::size_t need = memory_.size() + bytes.size();
-    if (need > memory_.capacity())
-      memory_.reserve(std::min(std::max(need, 2 * memory_.capacity()), options_.threshold));
-    memory_.append(bytes);
-    return;
-  }
-  start_spool();
-  spool(bytes);
-}
-
-void ReplySpooler::start_spool() {
-  spool_ = std::make_unique<SpoolFile>(options_.folder);
-  scanner_ = std::make_unique<VoucherStreamScanner>(options_.batch_size);
-  std::string held;
-  held.swap(memory_);
-  spool(held);
-}
-
-void ReplySpooler::spool(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size(); at += kSpoolPiece) {
-    const std::string_view piece = bytes.substr(at, kSpoolPiece);
-    spool_->append(piece);
-    utf8_.feed(piece);
-    // Bytes that are not UTF-8 make the whole reply Windows-1252: it is scanned once converted.
-    if (utf8_.valid_so_far()) scanner_->feed(piece);
-  }
-}
+ReplySpooler::ReplySpooler(ReplySpoolOptions options)
+    : batch_size_(options.batch_size),
+      receiver_(
+          {options.folder, options.threshold, "voucher spool", [batch_size = options.batch_size] {
+             return std::make_unique<VoucherScan>(batch_size);
+           }}) {}
 
 VoucherReply ReplySpooler::finish() {
-  if (!encoding_decided_) decide_encoding();  // a reply of less than two bytes
-  if (utf16_) {
-    decoded_.clear();
-    utf16_->finish(decoded_);
-    take_decoded(decoded_);
-  }
-  if (!spool_) {
-    // Text turned from UTF-16 is UTF-8 already, whatever characters it holds.
-    std::string text = utf16_ ? std::move(memory_) : decode_tally_reply(std::move(memory_));
-    return VoucherReply::in_memory(std::move(text), options_.batch_size);
-  }
-  if (!utf8_.valid_at_end()) return finish_as_windows1252();
-  return VoucherReply::spooled(std::move(spool_), scanner_->finish(), options_.batch_size);
-}
-
-// Windows-1252 maps byte for byte, so the spool converts piece by piece into a second one.
-VoucherReply ReplySpooler::finish_as_windows1252() {
-  auto converted = std::make_unique<SpoolFile>(options_.folder);
-  VoucherStreamScanner scanner(options_.batch_size);
-  std::string raw(kTranscodePiece, '\0');
-  for (std::uint64_t at = 0; at < spool_->size(); at += raw.size()) {
-    raw.resize(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kTranscodePiece, spool_->size() - at)));
-    spool_->read_at(at, raw.data(), raw.size());
-    const std::string text = windows1252_to_utf8(raw);
-    converted->append(text);
-    scanner.feed(text);
-  }
-  spool_.reset();
-  return VoucherReply::spooled(std::move(converted), scanner.finish(), options_.batch_size);
+  ReceivedReply received = receiver_.finish();
+  if (!received.spool) return VoucherReply::in_memory(std::move(received.text), batch_size_);
+  return VoucherReply::spooled(std::move(received.spool),
+                               static_cast<VoucherScan&>(*received.scan).scanner.finish(),
+                               batch_size_);
 }
 
 namespace {

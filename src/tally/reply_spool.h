@@ -1,7 +1,7 @@
 #pragma once
 // Receiving a voucher export: a small reply is held in memory; one larger than the threshold
-// goes, while it arrives, to a spool file in the data folder and is scanned on the way, so that
-// memory stays bounded whatever the size of the company's history.
+// goes, while it arrives, to a spool file in the data folder and is scanned on the way for its
+// voucher blocks, so that memory stays bounded whatever the size of the company's history.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -12,9 +12,8 @@
 
 #include "app/agent_defaults.h"
 #include "app/platform_spool_file.h"
-#include "app/utf8_stream_check.h"
 #include "tally/alter_id.h"
-#include "tally/utf16_decoding.h"
+#include "tally/reply_receiver.h"
 #include "tally/voucher_batch_source.h"
 #include "tally/voucher_stream_scan.h"
 
@@ -54,33 +53,18 @@ class VoucherReply {
   std::unique_ptr<VoucherBatchSource> batches_;
 };
 
-// The body sink of a voucher export (HttpRequest::body_sink): holds the bytes in memory up to
-// the threshold, then moves them to a spool file and sends every further piece there. A reply
-// in UTF-16 is turned into UTF-8 on the way in. Throws std::system_error when the spool cannot
-// be made or written (a full disk).
+// The body sink of a voucher export (HttpRequest::body_sink): a ReplyReceiver whose spool is
+// scanned for the voucher reply's facts. Throws std::system_error when the spool cannot be made
+// or written (a full disk).
 class ReplySpooler {
  public:
   explicit ReplySpooler(ReplySpoolOptions options);
-  void take(std::string_view bytes);
+  void take(std::string_view bytes) { receiver_.take(bytes); }
   VoucherReply finish();
 
  private:
-  void decide_encoding();
-  void take_decoded(std::string_view bytes);  // UTF-8, or bytes that may be Windows-1252
-  void start_spool();
-  void spool(std::string_view bytes);
-  VoucherReply finish_as_windows1252();
-
-  ReplySpoolOptions options_;
-  // The reply's first byte, until the second tells whether the reply is in UTF-16.
-  std::string first_bytes_;
-  bool encoding_decided_ = false;
-  std::optional<Utf16Decoder> utf16_;
-  std::string decoded_;  // a piece turned from UTF-16 into UTF-8
-  std::string memory_;
-  std::unique_ptr<SpoolFile> spool_;
-  std::unique_ptr<VoucherStreamScanner> scanner_;
-  Utf8StreamCheck utf8_;
+  std::size_t batch_size_;
+  ReplyReceiver receiver_;
 };
 
 // The voucher exports of tally_requests, received through a ReplySpooler. Throw TallyError as

@@ -23,8 +23,6 @@ constexpr int COMPANIES_TIMEOUT = 15;
 // Tally lists a few hundred bytes per company; a list larger than this is no company list (one
 // that never ends would otherwise take all the memory there is).
 constexpr std::size_t COMPANY_LIST_REPLY_LIMIT = std::size_t{32} << 20;
-constexpr int LEDGERS_TIMEOUT = 60;
-constexpr int STOCK_TIMEOUT = 60;
 
 std::string company_variable(std::string_view company) {
   if (company.empty()) return "";
@@ -247,7 +245,7 @@ std::string fetch_companies(const std::string& host) {
                     COMPANY_LIST_REPLY_LIMIT);
 }
 
-std::string fetch_ledgers(const std::string& host, std::string_view company) {
+std::string ledgers_xml(std::string_view company) {
   static const std::vector<std::string> fields = {"GUID",
                                                   "ALTERID",
                                                   "NAME",
@@ -256,16 +254,22 @@ std::string fetch_ledgers(const std::string& host, std::string_view company) {
                                                   "OPENINGBALANCE",
                                                   "LEDMAILINGDETAILS.LIST.PINCODE",
                                                   "LEDMAILINGDETAILS.LIST.MAILINGNAME"};
-  return tally_post(host, collection_xml("OVLed", "Ledger", fields, "", "", company),
-                    LEDGERS_TIMEOUT);
+  return collection_xml("OVLed", "Ledger", fields, "", "", company);
 }
 
-std::string fetch_stock(const std::string& host, std::string_view company) {
+std::string stock_xml(std::string_view company) {
   static const std::vector<std::string> fields = {
       "GUID",           "ALTERID",      "NAME", "PARENT",         "BASEUNITS",
       "CLOSINGBALANCE", "CLOSINGVALUE", "RATE", "OPENINGBALANCE", "OPENINGVALUE"};
-  return tally_post(host, collection_xml("OVStk", "StockItem", fields, "", "", company),
-                    STOCK_TIMEOUT);
+  return collection_xml("OVStk", "StockItem", fields, "", "", company);
+}
+
+std::string fetch_ledgers(const std::string& host, std::string_view company) {
+  return tally_post(host, ledgers_xml(company), LEDGERS_TIMEOUT);
+}
+
+std::string fetch_stock(const std::string& host, std::string_view company) {
+  return tally_post(host, stock_xml(company), STOCK_TIMEOUT);
 }
 
 }  // namespace orvane

@@ -39,6 +39,8 @@ void tally_post_to(const std::string& host, std::string_view xml, int timeout,
                    std::function<void(std::string_view)> body_sink);
 
 inline constexpr int VOUCHERS_BY_ALTERID_TIMEOUT = 300;
+inline constexpr int LEDGERS_TIMEOUT = 60;
+inline constexpr int STOCK_TIMEOUT = 60;
 
 // "&" -> "&amp;" first, then ">" -> "&gt;", then "<" -> "&lt;".
 std::string xml_escape_company(std::string_view name);
@@ -55,6 +57,8 @@ std::string collection_xml(std::string_view name, std::string_view typ,
                            std::string_view td = "", std::string_view company = "");
 std::string vouchers_by_alterid_xml(const AlterId& min_alterid, std::string_view company = "");
 std::string all_vouchers_xml(std::string_view company = "");
+std::string ledgers_xml(std::string_view company = "");
+std::string stock_xml(std::string_view company = "");
 
 // The company's highest voucher ALTERID as Tally keeps it ($AltVchId of the Company object):
 // one small export of the current company alone.

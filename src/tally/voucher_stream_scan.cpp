@@ -15,10 +15,6 @@
 namespace orvane {
 namespace {
 
-// 200 characters of at most 4 bytes, and more: the message of an unclosed LINEERROR.
-constexpr std::size_t kHeadBytes = std::max<std::size_t>(REPLY_END_BYTES, 1024);
-constexpr std::size_t kMaxLineError = std::size_t{64} << 10;
-constexpr std::string_view kLineErrorOpen = "<LINEERROR>", kLineErrorClose = "</LINEERROR>";
 constexpr std::size_t kCloseSize = scan::VOUCHER_CLOSE.size();
 
 // The end of the first "</VOUCHER>" that ends inside `next`, beginning in `before` or in `next`.
@@ -42,16 +38,6 @@ std::size_t last_close_end(std::string_view text) {
 VoucherStreamScanner::VoucherStreamScanner(std::size_t batch_size, std::size_t max_pending)
     : batch_size_(std::max<std::size_t>(batch_size, 1)), max_pending_(max_pending) {}
 
-void VoucherStreamScanner::keep_ends(std::string_view bytes) {
-  if (head_.size() < kHeadBytes) head_.append(bytes.substr(0, kHeadBytes - head_.size()));
-  if (bytes.size() >= REPLY_END_BYTES) {
-    tail_.assign(bytes.substr(bytes.size() - REPLY_END_BYTES));
-    return;
-  }
-  tail_.append(bytes);
-  if (tail_.size() > 2 * REPLY_END_BYTES) tail_.erase(0, tail_.size() - REPLY_END_BYTES);
-}
-
 void VoucherStreamScanner::hold(std::string_view bytes) {
   if (carry_.size() + bytes.size() > max_pending_)
     throw std::runtime_error("Tally's voucher reply holds more than " +
@@ -61,7 +47,7 @@ void VoucherStreamScanner::hold(std::string_view bytes) {
 }
 
 void VoucherStreamScanner::feed(std::string_view bytes) {
-  keep_ends(bytes);
+  reply_.keep_ends(bytes);
   const std::uint64_t chunk_base = facts_.size;
   facts_.size += bytes.size();
   std::size_t used = 0;
@@ -91,19 +77,16 @@ VoucherReplyFacts VoucherStreamScanner::finish() {
     const std::size_t after = scan::next_voucher_opening(carry_, 0);
     if (after != scan::npos) lower_limit(std::string_view(carry_).substr(after));
   }
-  if (line_error_state_ == LineErrorState::open)
-    facts_.line_error = std::string(trim(utf8_prefix(head_, 200)));
-  else if (line_error_state_ == LineErrorState::closed)
-    facts_.line_error = std::string(trim(line_error_));
+  facts_.line_error = reply_.line_error();
   carry_.clear();
-  facts_.head = head_.substr(0, REPLY_END_BYTES);
-  facts_.tail = tail_.substr(tail_.size() - std::min(tail_.size(), REPLY_END_BYTES));
+  facts_.head = reply_.head();
+  facts_.tail = reply_.tail();
   return std::move(facts_);
 }
 
 void VoucherStreamScanner::scan_window(std::string_view window, std::uint64_t base) {
   scan_blocks(window, base);
-  scan_line_error(window);
+  reply_.scan_line_error(window);
   scan_dates(window);
 }
 
@@ -126,22 +109,6 @@ void VoucherStreamScanner::scan_blocks(std::string_view window, std::uint64_t ba
     AlterId id = extract_max_alterid(block);
     if (id > facts_.batch_max_alterids[batch]) facts_.batch_max_alterids[batch] = std::move(id);
   });
-}
-
-void VoucherStreamScanner::scan_line_error(std::string_view window) {
-  std::size_t from = 0;
-  if (line_error_state_ == LineErrorState::closed) return;
-  if (line_error_state_ == LineErrorState::not_seen) {
-    const std::size_t open = scan::find_any_case(window, 0, kLineErrorOpen);
-    if (open == scan::npos) return;
-    line_error_state_ = LineErrorState::open;
-    from = open + kLineErrorOpen.size();
-  }
-  const std::size_t close = scan::find_any_case(window, from, kLineErrorClose);
-  const std::size_t end = close == scan::npos ? window.size() : close;
-  const std::size_t room = kMaxLineError - std::min(kMaxLineError, line_error_.size());
-  line_error_.append(window.substr(from, std::min(end - from, room)));
-  if (close != scan::npos) line_error_state_ = LineErrorState::closed;
 }
 
 void VoucherStreamScanner::scan_dates(std::string_view window) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tally/alter_id.h"
+#include "tally/reply_stream_facts.h"
 
 namespace orvane {
 
@@ -51,10 +52,8 @@ class VoucherStreamScanner {
  private:
   void scan_window(std::string_view window, std::uint64_t base);
   void scan_blocks(std::string_view window, std::uint64_t base);
-  void scan_line_error(std::string_view window);
   void scan_dates(std::string_view window);
   void lower_limit(std::string_view unblocked_text);
-  void keep_ends(std::string_view bytes);
   void hold(std::string_view bytes);
 
   std::size_t batch_size_;
@@ -62,10 +61,7 @@ class VoucherStreamScanner {
   VoucherReplyFacts facts_;
   std::string carry_;  // the text after the last "</VOUCHER>" so far
   std::uint64_t carry_base_ = 0;
-  std::string head_;  // the reply's first bytes: the message of an unclosed LINEERROR
-  std::string tail_;  // at least its last REPLY_END_BYTES
-  enum class LineErrorState { not_seen, open, closed } line_error_state_ = LineErrorState::not_seen;
-  std::string line_error_;
+  ReplyStreamFacts reply_;  // the ends and the line error
 };
 
 }  // namespace orvane

@@ -83,6 +83,17 @@ long long SyncSims::add_company(const std::string& name, long long company_id, b
   return std::stoll(out.substr(prefix.size()));
 }
 
+void SyncSims::add_companies(const std::vector<std::string>& names, long long first_company_id) {
+  const std::filesystem::path list = dir_ / "company-names.txt";
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  write_file(list, text);
+  // The keys as sim_api_key and sim_secret_key make them.
+  admin({"add-companies", "--user", "tester", "--names-file", list.string(), "--first-company-id",
+         std::to_string(first_company_id), "--api-key", "key-{id}", "--secret-key",
+         "secret-{id}-0123456789abcdef", "--active"});
+}
+
 void SyncSims::delete_company(const std::string& name) {
   admin({"delete-company", "--user", "tester", "--company", name});
 }

@@ -36,6 +36,9 @@ class SyncSims {
   // returns its company_id. With company_id 0 the portal picks a new one and makes the
   // credentials up (the agent gets them from the registry's list).
   long long add_company(const std::string& name, long long company_id, bool active = true);
+  // Many active companies at once (one portal-sim command), with company_ids from
+  // first_company_id on and the upload credentials sim_api_key/sim_secret_key.
+  void add_companies(const std::vector<std::string>& names, long long first_company_id);
   // Deletes the user's company with its vouchers and bundles, as deleting it on the portal does.
   void delete_company(const std::string& name);
   void pending_setup(bool on, const std::string& setup_url = "");

@@ -9,13 +9,13 @@
 
 namespace orvane::test {
 
-InProcessRun run_headless_in_process(SyncSims& sims) {
+InProcessRun run_headless_in_process(SyncSims& sims, std::size_t spool_threshold) {
   const std::string before = std::filesystem::exists(sims.log_file()) ? sims.log_text() : "";
   InProcessRun run;
   {
     AppPaths paths{sims.app_dir(), sims.app_dir(), sims.config_file(), sims.log_file()};
     ActivityLog log(sims.log_file());
-    run.status = run_once_headless(paths, log, {[](std::chrono::milliseconds) {}});
+    run.status = run_once_headless(paths, log, {[](std::chrono::milliseconds) {}, spool_threshold});
   }
   run.log = sims.log_text().substr(before.size());
   return run;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/sync_sims.h"
+#include "tally/reply_spool.h"
 
 namespace orvane::test {
 
@@ -11,7 +12,8 @@ struct InProcessRun {
   std::string log;  // the log lines this run added
 };
 
-InProcessRun run_headless_in_process(SyncSims& sims);
+InProcessRun run_headless_in_process(SyncSims& sims,
+                                     std::size_t spool_threshold = DEFAULT_SPOOL_THRESHOLD);
 
 // The option in [agent] of sims' config.ini, or "(none)".
 std::string stored_agent_value(const SyncSims& sims, const std::string& key);

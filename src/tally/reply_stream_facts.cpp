@@ -1,0 +1,60 @@
+#include "tally/reply_stream_facts.h"
+
+#include <algorithm>
+
+#include "app/text_utils.h"
+#include "tally/reply_check.h"
+#include "tally/text_search.h"
+
+namespace orvane {
+namespace {
+
+// 200 characters of at most 4 bytes, and more: the message of an unclosed LINEERROR.
+constexpr std::size_t kHeadBytes = std::max<std::size_t>(REPLY_END_BYTES, 1024);
+constexpr std::size_t kMaxLineError = std::size_t{64} << 10;
+constexpr std::string_view kLineErrorOpen = "<LINEERROR>", kLineErrorClose = "</LINEERROR>";
+
+}  // namespace
+
+void ReplyStreamFacts::keep_ends(std::string_view bytes) {
+  if (head_.size() < kHeadBytes) head_.append(bytes.substr(0, kHeadBytes - head_.size()));
+  if (bytes.size() >= REPLY_END_BYTES) {
+    tail_.assign(bytes.substr(bytes.size() - REPLY_END_BYTES));
+    return;
+  }
+  tail_.append(bytes);
+  if (tail_.size() > 2 * REPLY_END_BYTES) tail_.erase(0, tail_.size() - REPLY_END_BYTES);
+}
+
+void ReplyStreamFacts::scan_line_error(std::string_view window) {
+  std::size_t from = 0;
+  if (line_error_state_ == LineErrorState::closed) return;
+  if (line_error_state_ == LineErrorState::not_seen) {
+    const std::size_t open = scan::find_any_case(window, 0, kLineErrorOpen);
+    if (open == scan::npos) return;
+    line_error_state_ = LineErrorState::open;
+    from = open + kLineErrorOpen.size();
+  }
+  const std::size_t close = scan::find_any_case(window, from, kLineErrorClose);
+  const std::size_t end = close == scan::npos ? window.size() : close;
+  const std::size_t room = kMaxLineError - std::min(kMaxLineError, line_error_.size());
+  line_error_.append(window.substr(from, std::min(end - from, room)));
+  if (close != scan::npos) line_error_state_ = LineErrorState::closed;
+}
+
+std::string ReplyStreamFacts::head() const {
+  return head_.substr(0, REPLY_END_BYTES);
+}
+
+std::string ReplyStreamFacts::tail() const {
+  return tail_.substr(tail_.size() - std::min(tail_.size(), REPLY_END_BYTES));
+}
+
+std::optional<std::string> ReplyStreamFacts::line_error() const {
+  // A later opening could not find a closing tag either, so the reply itself is the message.
+  if (line_error_state_ == LineErrorState::open) return std::string(trim(utf8_prefix(head_, 200)));
+  if (line_error_state_ == LineErrorState::closed) return std::string(trim(line_error_));
+  return std::nullopt;
+}
+
+}  // namespace orvane

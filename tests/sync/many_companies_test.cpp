@@ -1,0 +1,56 @@
+// A CA firm's Tally holds hundreds of companies: one headless run takes all 300 that the portal
+// activated from Tally to the portal, each with its own watermark in config.ini.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/exit_status.h"
+#include "support/sync_sims.h"
+#include "sync/support/headless_in_process.h"
+#include "sync/watermark_key.h"
+
+namespace orvane {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr int kCompanies = 300;
+
+// tally-sim's company names: four fixed ones, then "Branch N Traders".
+std::vector<std::string> tally_sim_names(int count) {
+  std::vector<std::string> names = {"Acme Traders", "Sharma & Sons <Retail>", "Müller's Café",
+                                    "नमस्ते Traders"};
+  for (int i = 5; i <= count; ++i) names.push_back("Branch " + std::to_string(i) + " Traders");
+  names.resize(static_cast<std::size_t>(count));
+  return names;
+}
+
+TEST(ManyCompanies, OneHeadlessRunSyncsThreeHundredCompanies) {
+  test::SyncSims sims({"--companies", std::to_string(kCompanies), "--vouchers", "3", "--ledgers",
+                       "2", "--stock", "1"});
+  const std::vector<std::string> names = tally_sim_names(kCompanies);
+  sims.add_companies(names, 5001);
+  sims.write_config();
+
+  const test::InProcessRun run = test::run_headless_in_process(sims);
+  EXPECT_EQ(run.status, exit_status::synced);
+  EXPECT_THAT(run.log, HasSubstr("=== Headless sync started (300 companies) ==="));
+  EXPECT_THAT(run.log, Not(HasSubstr("ERROR")));
+
+  const nlohmann::json state = sims.portal_state();
+  int synced = 0;
+  for (const nlohmann::json& company : state["companies"])
+    synced += company["vouchers"] == 3 && company["bundles"] == 3;
+  EXPECT_EQ(synced, kCompanies);
+  const Config cfg = load_cfg(sims.config_file());
+  for (const std::string& name : names)
+    EXPECT_EQ(cfg.get("agent", watermark_key(name), "(none)"), sims.tally_max_alterid(name))
+        << name;
+}
+
+}  // namespace
+}  // namespace orvane
