@@ -1,10 +1,12 @@
 // The company list of the main window: its entries, the note under them and their progress.
 #include "desktop/company_list.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -23,6 +25,8 @@ constexpr const char* ENTRY_BG = "#ffffff";
 // The progress bar's size.
 constexpr int BAR_W = 240;
 constexpr int BAR_H = 5;
+// The longest the UI thread builds or deletes entries before it takes its other events again.
+constexpr int SLICE_MS = 25;
 
 QWidget* plain_box(QWidget* parent, const char* bg) {
   auto* box = new QWidget(parent);
@@ -182,23 +186,56 @@ QWidget* CompanyList::build_setup_note(bool pending, std::size_t extra, const QS
 }
 
 void CompanyList::show_companies(const ConnectResults& results) {
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+  // The old widgets leave the layout at once and are deleted a slice at a time.
+  std::set<QWidget*> leaving;
+  for (const QPointer<QWidget>& widget : removed_) leaving.insert(widget.data());
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (leaving.count(child) != 0) continue;
+    child->hide();
+    layout()->removeWidget(child);
+    removed_.emplace_back(child);
+  }
   entries_.clear();
+  pending_ = results;
+  next_entry_ = 0;
+  note_added_ = false;
+  open_names_.clear();
+  for (const TallyCompany& company : pending_.open) open_names_.insert(company.name);
+  build_slice();
+}
 
-  const std::vector<TallyCompany>& open_list = results.open;
-  const std::vector<AssignedCompany>& active = results.active;
-  const bool pending = results.pending_setup;
-  std::set<std::string> open_names;
-  for (const TallyCompany& company : open_list) open_names.insert(company.name);
-
+void CompanyList::build_slice() {
+  slice_scheduled_ = false;
+  QElapsedTimer slice;
+  slice.start();
+  while (!removed_.empty() && !slice.hasExpired(SLICE_MS)) {
+    delete removed_.back().data();
+    removed_.pop_back();
+  }
   auto* entries = static_cast<QVBoxLayout*>(layout());
-  for (const AssignedCompany& company : active)
-    entries->addWidget(build_entry(company, open_names.count(company.name) != 0));
+  const std::vector<AssignedCompany>& active = pending_.active;
+  while (next_entry_ < active.size() && !slice.hasExpired(SLICE_MS)) {
+    const AssignedCompany& company = active[next_entry_++];
+    entries->addWidget(build_entry(company, open_names_.count(company.name) != 0));
+  }
+  if (next_entry_ >= active.size() && !note_added_) add_note();
+  if (!is_complete() && !slice_scheduled_) {
+    slice_scheduled_ = true;
+    QTimer::singleShot(0, this, [this] { build_slice(); });
+  }
+}
 
+void CompanyList::add_note() {
+  note_added_ = true;
+  auto* entries = static_cast<QVBoxLayout*>(layout());
+  const std::vector<TallyCompany>& open_list = pending_.open;
+  const std::vector<AssignedCompany>& active = pending_.active;
+  const bool pending = pending_.pending_setup;
   if (pending || (!active.empty() && open_list.size() > active.size())) {
     const std::size_t extra =
         open_list.size() > active.size() ? open_list.size() - active.size() : 0;
-    entries->addWidget(build_setup_note(pending, extra, QString::fromStdString(results.setup_url)));
+    entries->addWidget(
+        build_setup_note(pending, extra, QString::fromStdString(pending_.setup_url)));
   }
 
   if (active.empty() && !pending && open_list.empty()) {

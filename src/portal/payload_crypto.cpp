@@ -154,7 +154,8 @@ void Base64Stream::finish(std::string& out) {
 }
 
 struct GcmStream::State {
-  std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter> ctx;
+  EVP_CIPHER_CTX* ctx = nullptr;
+  ~State() { EVP_CIPHER_CTX_free(ctx); }
 };
 
 GcmStream::GcmStream(std::string_view secret, std::string& out)
@@ -162,8 +163,8 @@ GcmStream::GcmStream(std::string_view secret, std::string& out)
   const auto key = derive_key(secret);
   unsigned char nonce[kNonceSize];
   if (RAND_bytes(nonce, kNonceSize) != 1) crypto_failure("no random nonce");
-  state_->ctx.reset(EVP_CIPHER_CTX_new());
-  EVP_CIPHER_CTX* ctx = state_->ctx.get();
+  state_->ctx = EVP_CIPHER_CTX_new();
+  EVP_CIPHER_CTX* ctx = state_->ctx;
   if (!ctx || EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
       EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) != 1)
@@ -179,8 +180,8 @@ void GcmStream::add(std::string_view bytes, std::string& out) {
     const std::size_t at = out.size();
     out.resize(at + slice);
     int written = 0;
-    if (EVP_EncryptUpdate(state_->ctx.get(), as_bytes(out.data() + at), &written,
-                          as_bytes(bytes.data()), static_cast<int>(slice)) != 1 ||
+    if (EVP_EncryptUpdate(state_->ctx, as_bytes(out.data() + at), &written, as_bytes(bytes.data()),
+                          static_cast<int>(slice)) != 1 ||
         static_cast<std::size_t>(written) != slice)
       crypto_failure("AES-256-GCM");
     bytes.remove_prefix(slice);
@@ -190,8 +191,8 @@ void GcmStream::add(std::string_view bytes, std::string& out) {
 void GcmStream::finish(std::string& out) {
   unsigned char tag[kTagSize];
   int final_len = 0;
-  if (EVP_EncryptFinal_ex(state_->ctx.get(), tag, &final_len) != 1 || final_len != 0 ||
-      EVP_CIPHER_CTX_ctrl(state_->ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1)
+  if (EVP_EncryptFinal_ex(state_->ctx, tag, &final_len) != 1 || final_len != 0 ||
+      EVP_CIPHER_CTX_ctrl(state_->ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1)
     crypto_failure("AES-256-GCM tag");
   out.append(reinterpret_cast<const char*>(tag), kTagSize);
 }

@@ -1,5 +1,6 @@
 #include "tally/master_reply.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/text_utils.h"

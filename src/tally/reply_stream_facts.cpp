@@ -27,19 +27,36 @@ void ReplyStreamFacts::keep_ends(std::string_view bytes) {
 }
 
 void ReplyStreamFacts::scan_line_error(std::string_view window) {
-  std::size_t from = 0;
-  if (line_error_state_ == LineErrorState::closed) return;
-  if (line_error_state_ == LineErrorState::not_seen) {
+  if (wants_line_error_open()) {
     const std::size_t open = scan::find_any_case(window, 0, kLineErrorOpen);
     if (open == scan::npos) return;
-    line_error_state_ = LineErrorState::open;
-    from = open + kLineErrorOpen.size();
+    line_error_opened(open + kLineErrorOpen.size());
   }
-  const std::size_t close = scan::find_any_case(window, from, kLineErrorClose);
-  const std::size_t end = close == scan::npos ? window.size() : close;
+  if (wants_line_error_close()) {
+    const std::size_t close = scan::find_any_case(window, content_from_, kLineErrorClose);
+    if (close != scan::npos) line_error_closed(window, close);
+  }
+  window_ended(window);
+}
+
+void ReplyStreamFacts::line_error_opened(std::size_t content_begin) {
+  line_error_state_ = LineErrorState::open;
+  content_from_ = content_begin;
+}
+
+void ReplyStreamFacts::line_error_closed(std::string_view window, std::size_t close) {
+  keep_line_error_text(window, close);
+  line_error_state_ = LineErrorState::closed;
+}
+
+void ReplyStreamFacts::window_ended(std::string_view window) {
+  if (line_error_state_ == LineErrorState::open) keep_line_error_text(window, window.size());
+  content_from_ = 0;
+}
+
+void ReplyStreamFacts::keep_line_error_text(std::string_view window, std::size_t end) {
   const std::size_t room = kMaxLineError - std::min(kMaxLineError, line_error_.size());
-  line_error_.append(window.substr(from, std::min(end - from, room)));
-  if (close != scan::npos) line_error_state_ = LineErrorState::closed;
+  line_error_.append(window.substr(content_from_, std::min(end - content_from_, room)));
 }
 
 std::string ReplyStreamFacts::head() const {

@@ -51,8 +51,9 @@ class VoucherStreamScanner {
 
  private:
   void scan_window(std::string_view window, std::uint64_t base);
-  void scan_blocks(std::string_view window, std::uint64_t base);
-  void scan_dates(std::string_view window);
+  void add_block(std::string_view window, std::uint64_t base, std::size_t begin, std::size_t end,
+                 std::size_t inner, AlterId max_alterid);
+  void add_date(std::string_view date);
   void lower_limit(std::string_view unblocked_text);
   void hold(std::string_view bytes);
 

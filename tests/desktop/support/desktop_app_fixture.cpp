@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/config.h"
+#include "desktop/company_list.h"
 #include "desktop/support/qt_app.h"
 #include "support/file_io.h"
 
@@ -58,6 +59,11 @@ void DesktopAppTest::build(const std::string& extra_lines, bool with_sims, bool 
 void DesktopAppTest::wait_connected() {
   ASSERT_TRUE(wait_until([this] { return logged_containing("Connected — "); }, 20000))
       << status_text().toStdString();
+  process_events();
+  // A long list is shown a slice at a time.
+  auto* list = main_window()->findChild<desktop::CompanyList*>(QStringLiteral("co_frame"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(wait_until([list] { return list->is_complete(); }, 20000));
   process_events();
 }
 

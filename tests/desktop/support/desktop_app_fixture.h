@@ -39,7 +39,8 @@ class DesktopAppTest : public ::testing::Test {
   void build(const std::string& extra_lines = "", bool with_sims = true, bool with_master = true);
   // Every logged line, for failure messages.
   std::string log_dump() const;
-  // Waits for the connect that the controller starts by itself, or that Connect started.
+  // Waits for the connect that the controller starts by itself, or that Connect started, and
+  // for the company list it rendered to be shown whole.
   void wait_connected();
   std::string config_value(const std::string& option) const;
   // Waits until no sync runs: Sync All is enabled again once a sync has ended. Call it once the
