@@ -60,8 +60,8 @@ TEST_F(PositiveEvidence, NoNewVouchersNeverClearsTheHold) {
   const std::string hold = resend_hold(sims);
   sims.tally_control("close", {{"company", kAcme}});
   const std::string log = run();
-  EXPECT_THAT(log, HasSubstr(std::string(kPrefix) + "No new or edited vouchers since AlterID " +
-                             hold));
+  EXPECT_THAT(log,
+              HasSubstr(std::string(kPrefix) + "No new or edited vouchers since AlterID " + hold));
   EXPECT_EQ(resend_hold(sims), hold);
   sims.tally_control("open", {{"company", kAcme}});
   expect_clean_run_delivers_everything();
@@ -132,8 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "body",
                       {{"value", "html"}},
                       "the reply is not a Tally export; it begins \"<!DOCTYPE html>"},
-        UnusableReply{
-            "gzip_bytes", "body", {{"value", "gzip"}}, "the reply is not a Tally export"},
+        UnusableReply{"gzip_bytes", "body", {{"value", "gzip"}}, "the reply is not a Tally export"},
         UnusableReply{"cut_with_a_matching_length",
                       "cut-after",
                       {{"vouchers", "150"}, {"mode", "length"}},
@@ -235,16 +234,15 @@ TEST_F(PositiveEvidence, TallyRestoredFromAnOlderBackup) {
   ASSERT_LT(std::stoull(sims.tally_max_alterid(kAcme)), before_restore);
   const std::string log = run();
   EXPECT_THAT(log, HasSubstr(std::string("[WARNING] ") + kPrefix +
-                             "Tally's highest voucher AlterID is " +
-                             sims.tally_max_alterid(kAcme) + ", below the watermark " +
-                             std::to_string(before_restore)));
+                             "Tally's highest voucher AlterID is " + sims.tally_max_alterid(kAcme) +
+                             ", below the watermark " + std::to_string(before_restore)));
   EXPECT_THAT(log, HasSubstr("First sync — fetching complete voucher history"));
   // The portal now holds Tally's vouchers, not the ones the restore took away.
   expect_clean_run_delivers_everything();
   const std::string next = run();
   EXPECT_THAT(next, Not(HasSubstr("Resuming from portal AlterID watermark")));
-  EXPECT_THAT(next, HasSubstr("No new or edited vouchers since AlterID " +
-                              sims.tally_max_alterid(kAcme)));
+  EXPECT_THAT(
+      next, HasSubstr("No new or edited vouchers since AlterID " + sims.tally_max_alterid(kAcme)));
 }
 
 // One request for Tally's highest voucher ALTERID per company and run; a Tally that cannot
@@ -260,7 +258,8 @@ TEST_F(PositiveEvidence, ATallyWithoutItsHighestVoucherAlterIdWarnsAndGoesOn) {
                                "Could not ask Tally for its highest voucher AlterID"));
     EXPECT_THAT(log, HasSubstr("3 new/edited voucher(s) found"));
   }
-  const auto requests = nlohmann::json::parse(sims.tally_control("state"))["requests_by_collection"];
+  const auto requests =
+      nlohmann::json::parse(sims.tally_control("state"))["requests_by_collection"];
   EXPECT_EQ(requests["OVCoVch"], 2) << "one request per run with a watermark";
 }
 
@@ -295,8 +294,8 @@ TEST_F(PositiveEvidence, ThePortalsShortCountKeepsTheHold) {
     SCOPED_TRACE(round.fault);
     sims.portal_fault({{"fault", round.fault}, {"target", "ingest"}, {"nth", round.nth}});
     const std::string log = run(exit_status::sync_failed);
-    EXPECT_THAT(log, HasSubstr(std::string("[ERROR] ") + kPrefix + "Vouchers batch " +
-                               round.batch + " not accepted: " + round.counts));
+    EXPECT_THAT(log, HasSubstr(std::string("[ERROR] ") + kPrefix + "Vouchers batch " + round.batch +
+                               " not accepted: " + round.counts));
     EXPECT_NE(resend_hold(sims), "(none)");
     expect_watermark_backed_by_portal();
     expect_clean_run_delivers_everything();
