@@ -70,6 +70,9 @@ void PortalStore::create_schema() {
   db_.exec_fixed("PRAGMA foreign_keys = ON");
   // WAL lets the admin command line write while a server reads the same file.
   db_.exec_fixed("PRAGMA journal_mode = WAL");
+  // A commit survives a killed server without waiting for the disk (only the machine's crash
+  // could lose one): hundreds of companies' uploads are not held up by a sync to disk each.
+  db_.exec_fixed("PRAGMA synchronous = NORMAL");
   db_.exec_fixed(kSchema);
 }
 

@@ -169,15 +169,16 @@ std::array<std::uint32_t, 4> last_numbers(const Company& company) {
   return numbers;
 }
 
-// The same sale every time; the numbers that Tally gives each voucher stay its own.
+// The same sale to the same party every day; the numbers Tally gives each voucher stay its own.
 void make_repetitive(Voucher& voucher, const Company& company) {
   voucher.kind = VoucherKind::sales;
   voucher.date = yyyymmdd(FIRST_VOUCHER_DAY);
   voucher.number = voucher.master_id;
   voucher.party = pick_party_first(company);
   voucher.stock_item = 0;
+  // A few amounts and quantities over and over, as a shop's daily sales run.
   voucher.quantity = 10;
-  voucher.base_paise = 1'000'000;
+  voucher.base_paise = 1'000'000 + (voucher.master_id % 21) * 1'700;
 }
 
 }  // namespace

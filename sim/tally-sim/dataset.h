@@ -17,9 +17,9 @@ struct DatasetSizes {
   unsigned vouchers = 200;    // per company
   unsigned ledgers = 20;      // per company: the fixed accounts first, then parties
   unsigned stock_items = 10;  // per company that keeps inventory
-  // Every voucher a sale of the same quantity of the same item to the same party on the same
-  // day: only the numbers and GUIDs differ, and a history compresses about 40:1, so that what an
-  // upload costs besides compression stands out.
+  // Every voucher a sale of the same item to the same party on the same day, in a few amounts:
+  // only the numbers, GUIDs and amounts differ, and a history compresses about 50:1, so that what
+  // an upload costs besides compression stands out.
   bool repetitive = false;
 };
 

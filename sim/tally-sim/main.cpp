@@ -22,8 +22,8 @@ constexpr const char* USAGE = R"(tally-sim: a stand-in for Tally's XML-over-HTTP
   --vouchers N         vouchers per company (default 200)
   --ledgers N          ledgers per company (default 20)
   --stock N            stock items per company with inventory (default 10)
-  --repetitive         every voucher the same sale (only numbers and GUIDs differ), so that
-                       a history compresses about 40:1
+  --repetitive         every voucher the same sale (only numbers, GUIDs and amounts differ),
+                       so that a history compresses about 50:1
   --closed NAME        the company starts closed (may be repeated)
   --encoding E         utf-8 (default), windows-1252, utf-16 (little-endian with the
                        byte-order mark) or utf-16-nobom

@@ -164,6 +164,13 @@ const std::vector<std::pair<std::string, std::string>>& config_defaults() {
 std::string fold_option_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
+  // Most names are ASCII: folded without the Unicode tables, which config.ini's hundreds of
+  // watermark keys would otherwise go through at every read of the file.
+  if (std::all_of(name.begin(), name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (const char c : name) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    return out;
+  }
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
   utf8proc_ssize_t pos = 0;
   const auto size = static_cast<utf8proc_ssize_t>(name.size());

@@ -16,8 +16,9 @@ constexpr int kCompanies = 300;
 
 // tally-sim's company names: four fixed ones, then "Branch N Traders".
 std::vector<std::string> tally_sim_names(int count) {
-  std::vector<std::string> names = {"Acme Traders", "Sharma & Sons <Retail>", "Müller's Café",
-                                    "नमस्ते Traders"};
+  // The second as the portal learns it from Tally's list, references and all.
+  std::vector<std::string> names = {"Acme Traders", "Sharma &amp; Sons &lt;Retail&gt;",
+                                    "Müller's Café", "नमस्ते Traders"};
   for (int i = 5; i <= count; ++i) names.push_back("Branch " + std::to_string(i) + " Traders");
   names.resize(static_cast<std::size_t>(count));
   return names;
@@ -39,16 +40,14 @@ TEST_F(DesktopAppTest, ThreeHundredCompaniesAreListedAndSyncedByOneSyncAll) {
   button("btn_sync_all")->click();
   ASSERT_TRUE(wait_until([this] { return logged_containing("Sync complete"); }, 60000));
   ASSERT_TRUE(wait_sync_ended(600000)) << log_dump();
+  const nlohmann::json state = sims->portal_state();
   int synced = 0;
-  for (const nlohmann::json& company : sims->portal_state()["companies"])
-    synced += company["vouchers"] == 2;
+  for (const nlohmann::json& company : state["companies"]) synced += company["vouchers"] == 2;
   EXPECT_EQ(synced, kCompanies);
   EXPECT_EQ(config_value(watermark_key("Branch 300 Traders")),
             sims->tally_max_alterid("Branch 300 Traders"));
   ASSERT_TRUE(wait_until(
-      [&] {
-        return child(entries().back(), "lbl_last_sync")->text() != "Last sync: Never synced";
-      },
+      [&] { return child(entries().back(), "lbl_last_sync")->text() != "Last sync: Never synced"; },
       10000));
 }
 

@@ -42,10 +42,14 @@ TEST(ManyCompanies, OneHeadlessRunSyncsThreeHundredCompanies) {
   EXPECT_THAT(run.log, Not(HasSubstr("ERROR")));
 
   const nlohmann::json state = sims.portal_state();
-  int synced = 0;
-  for (const nlohmann::json& company : state["companies"])
-    synced += company["vouchers"] == 3 && company["bundles"] == 3;
+  // Ledgers, stock items (but for नमस्ते Traders, which keeps no inventory) and vouchers.
+  int synced = 0, bundles = 0;
+  for (const nlohmann::json& company : state["companies"]) {
+    synced += company["vouchers"] == 3;
+    bundles += company["bundles"].get<int>();
+  }
   EXPECT_EQ(synced, kCompanies);
+  EXPECT_EQ(bundles, 3 * kCompanies - 1);
   const Config cfg = load_cfg(sims.config_file());
   for (const std::string& name : names)
     EXPECT_EQ(cfg.get("agent", watermark_key(name), "(none)"), sims.tally_max_alterid(name))

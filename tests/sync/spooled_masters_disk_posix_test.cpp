@@ -36,7 +36,7 @@ void PrintTo(const DiskCase& c, std::ostream* os) {
 class FullDiskWhileSpoolingLedgers : public ::testing::TestWithParam<DiskCase> {
  protected:
   FullDiskWhileSpoolingLedgers()
-      : sims({"--companies", "1", "--vouchers", "40", "--ledgers", "3000", "--stock", "20"}) {
+      : sims({"--companies", "1", "--vouchers", "40", "--ledgers", "3500", "--stock", "20"}) {
     sims.add_company(kAcme, 61);
     sims.write_config({{"compress", GetParam().compress}, {"encrypt", "false"}});
   }

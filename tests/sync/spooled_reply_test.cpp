@@ -90,6 +90,17 @@ std::vector<ReplyCase> reply_cases() {
   std::string windows1252 = reply_of(1, 9);
   windows1252.replace(windows1252.find("₹"), std::string("₹").size(), "\xE9\x80\x81");
   cases.push_back({"windows_1252_bytes", windows1252, 4});
+  // Tags in other cases, with attributes or odd names, an element left open: each search keeps
+  // its own rules (ALTERID and DATE in any case, VOUCHER exactly).
+  std::string odd_tags = reply_of(1, 8);
+  odd_tags.replace(odd_tags.find("<ALTERID>2</ALTERID>"), 20,
+                   "<alterid TYPE=\"Number\"> 91</Alterid><ALTERID>x7</ALTERID>");
+  odd_tags.replace(odd_tags.find("<DATE>"), 6, "<Date TYPE=\"Date\">");
+  odd_tags.replace(odd_tags.find("<DATE>", odd_tags.find("v-4")), 6, "<DATEX><DATE>");
+  odd_tags.insert(odd_tags.find("<VOUCHER REMOTEID=\"v-6\""),
+                  "<voucher><DATE>19990101</DATE><ALTERID>500</ALTERID></voucher>\r\n");
+  odd_tags.insert(odd_tags.find("</VOUCHER>", odd_tags.find("v-7")), "<ALTERID>600");
+  cases.push_back({"tags_in_other_cases_and_odd_elements", odd_tags, 3});
   cases.push_back({"line_error_and_no_voucher",
                    "<ENVELOPE><LINEERROR>Could not find Company 'X'</LINEERROR></ENVELOPE>", 500});
   cases.push_back({"line_error_never_closed", "<ENVELOPE><LINEERROR>Bad TDL" + reply_of(1, 3), 2});
