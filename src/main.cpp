@@ -13,6 +13,7 @@
 #include "app/config.h"
 #include "app/exit_status.h"
 #include "app/headless_guard.h"
+#include "app/known_secrets.h"
 #include "app/paths.h"
 #include "app/platform_console.h"
 #include "sync/headless_run.h"
@@ -28,7 +29,7 @@ using namespace orvane;
 // terminal that already shows the log's lines, the log's line is the one it shows.
 int stop_with(ActivityLog* log, const std::string& message, int status) {
   if (!log || !log->echoes_to_terminal() || !stderr_is_terminal())
-    std::cerr << message << std::endl;
+    std::cerr << mask_known_secrets(message) << std::endl;
   if (log) log->error(message);
   return status;
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/config.h"
+#include "app/known_secrets.h"
 #include "app/platform_console.h"
 #include "app/platform_file_lock.h"
 #include "app/platform_files.h"
@@ -159,7 +160,9 @@ bool ActivityLog::echoes_to_terminal() const {
 void ActivityLog::write(LogLevel level, std::string_view msg) {
   if (level < LogLevel::info) return;
   try {
-    const std::string line = format_log_line(std::chrono::system_clock::now(), level, msg);
+    // Replies and error texts quote credentials in any form: none reaches the file or terminal.
+    const std::string line =
+        format_log_line(std::chrono::system_clock::now(), level, mask_known_secrets(msg));
     std::lock_guard lock(mutex_);
     if (file_) append_line(line);
     // Under the same lock: the terminal shows the lines in the file's order.

@@ -44,7 +44,8 @@ class ActivityLog {
   void info(std::string_view msg) { write(LogLevel::info, msg); }
   void warning(std::string_view msg) { write(LogLevel::warning, msg); }
   void error(std::string_view msg) { write(LogLevel::error, msg); }
-  // Lines below INFO are dropped; the rest are written whole under one lock and flushed. A
+  // Lines below INFO are dropped; the rest are written whole under one lock and flushed, every
+  // credential the process knows masked (app/known_secrets.h). A
   // desktop agent and a scheduled run write the same file: each line is appended under the lock
   // on "<log>.lock", to the file that holds that name right then, and past the size limit the
   // file is rotated first. So no line is lost or lands in a file rotated away, and the files,

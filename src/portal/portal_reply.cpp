@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "app/known_secrets.h"
 #include "app/text_utils.h"
 #include "portal/credential_masking.h"
 
@@ -221,6 +222,9 @@ AssignedCompany AssignedCompany::from_json(const nlohmann::json& record) {
   company.name = text_member(record, "name");
   company.api_key = text_member(record, "api_key");
   company.secret_key = text_member(record, "secret_key");
+  // The company's upload keys, known from now on to whatever this process logs or shows.
+  remember_secret(company.api_key);
+  remember_secret(company.secret_key);
   if (auto it = record.find("last_voucher_alterid"); it != record.end())
     company.last_voucher_alterid = *it;
   if (auto it = record.find("last_sync_at"); it != record.end() && it->is_string())
