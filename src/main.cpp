@@ -85,12 +85,7 @@ int main(int argc, char** argv) {
     return exit_request->status;
   }
   const CommandLine& options = std::get<CommandLine>(parsed);
-  // Only a run that goes on touches the data folder's files; --help and usage errors do not.
-  try {
-    remove_stale_save_files(paths.config_file);
-  } catch (const std::exception& e) {
-    log.warning(std::string("Could not remove left-over temporary files: ") + e.what());
-  }
+  // Left-over files are cleared by each mode once it goes on (app/left_over_files.h).
   try {
     return options.once ? run_headless_mode(paths, log)
                         : run_desktop_mode(argc, argv, paths, log, options);

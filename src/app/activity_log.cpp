@@ -126,8 +126,9 @@ std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel
   return line;
 }
 
-ActivityLog::ActivityLog(const std::filesystem::path& file, LogRotation rotation)
-    : rotation_(rotation) {
+ActivityLog::ActivityLog(const std::filesystem::path& file, LogRotation rotation,
+                         std::chrono::milliseconds lock_wait)
+    : rotation_(rotation), lock_wait_(lock_wait) {
   open(file);
 }
 
@@ -172,14 +173,34 @@ void ActivityLog::write(LogLevel level, std::string_view msg) {
   }
 }
 
-void ActivityLog::append_line(const std::string& line) {
-  // Without the lock file (a read-only data folder) the line is still appended, only no
-  // rotation happens: a line is worth more than the bound.
-  std::optional<FileLock> shared;
+bool ActivityLog::gave_up_waiting_for_lock() const {
+  std::lock_guard lock(mutex_);
+  return lock_given_up_;
+}
+
+// Without the lock file (a read-only data folder), or once its holder kept it past the wait, the
+// line is still appended, only no rotation happens: a line is worth more than the bound.
+std::optional<FileLock> ActivityLog::lock_unless_given_up() {
+  if (lock_given_up_) return std::nullopt;
+  const std::filesystem::path lock_file = lock_file_for(path_);
   try {
-    shared.emplace(lock_file_for(path_));
+    return FileLock::acquire_within(lock_file, lock_wait_);
+  } catch (const LockWaitTimedOut& e) {
+    lock_given_up_ = true;
+    const std::string said = format_log_line(
+        std::chrono::system_clock::now(), LogLevel::error,
+        std::string("Activity log: ") + e.what() +
+            "; lines are appended without it, and the log is not rotated, until the agent "
+            "starts again");
+    std::fwrite(said.data(), 1, said.size(), file_);
+    if (echo_) write_to_terminal(said);
   } catch (const std::system_error&) {
   }
+  return std::nullopt;
+}
+
+void ActivityLog::append_line(const std::string& line) {
+  const std::optional<FileLock> shared = lock_unless_given_up();
   if (shared) {
     follow_rotation_by_others();
     const std::uint64_t size = open_file_size(file_);

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/log_rotation.h"
+#include "app/platform_file_lock.h"
 
 namespace orvane {
 
@@ -24,12 +26,17 @@ LogLevel level_for_tag(std::string_view tag);
 // server check write through one, so the caller picks where the lines go.
 using TaggedLog = std::function<void(std::string_view msg, std::string_view tag)>;
 
+// How long a line waits for the log's lock ("<log>.lock"). Lines hold it for a millisecond; a
+// holder that keeps it this long has hung, and every line of this process would hang behind it.
+inline constexpr std::chrono::seconds LOG_LOCK_WAIT{30};
+
 class ActivityLog {
  public:
   ActivityLog() = default;  // writes nowhere
   // Opens the file for appending, creating it if missing; when that fails the log writes
-  // nowhere and says nothing.
-  explicit ActivityLog(const std::filesystem::path& file, LogRotation rotation = {});
+  // nowhere and says nothing. `lock_wait`: see LOG_LOCK_WAIT.
+  explicit ActivityLog(const std::filesystem::path& file, LogRotation rotation = {},
+                       std::chrono::milliseconds lock_wait = LOG_LOCK_WAIT);
   ~ActivityLog();
   ActivityLog(const ActivityLog&) = delete;
   ActivityLog& operator=(const ActivityLog&) = delete;
@@ -50,7 +57,12 @@ class ActivityLog {
   // on "<log>.lock", to the file that holds that name right then, and past the size limit the
   // file is rotated first. So no line is lost or lands in a file rotated away, and the files,
   // oldest first, hold the lines in the order they were written.
+  //
+  // When the lock stays held past the wait, this process writes one ERROR line naming it and
+  // from then on appends without the lock (as where no lock file can be made: no rotation).
   void write(LogLevel level, std::string_view msg);
+  // Whether the log gave up waiting for its lock; a headless run then does not end as synced.
+  bool gave_up_waiting_for_lock() const;
   // Desktop form: the tag decides the level; never fails.
   void log_append(std::string_view msg, std::string_view tag = "info") {
     write(level_for_tag(tag), msg);
@@ -58,6 +70,7 @@ class ActivityLog {
 
  private:
   void append_line(const std::string& line);
+  std::optional<FileLock> lock_unless_given_up();
   void follow_rotation_by_others();
   void rotate();
 
@@ -65,6 +78,8 @@ class ActivityLog {
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
   LogRotation rotation_;
+  std::chrono::milliseconds lock_wait_ = LOG_LOCK_WAIT;
+  bool lock_given_up_ = false;
   bool echo_ = false;
 };
 

@@ -219,8 +219,12 @@ Config load_cfg(const std::filesystem::path& config_file) {
   }
 }
 
+FileLock lock_config_file(const std::filesystem::path& config_file) {
+  return *FileLock::acquire_within(lock_file_for(config_file), CONFIG_LOCK_WAIT);
+}
+
 void save_cfg(const Config& cfg, const std::filesystem::path& config_file) {
-  FileLock lock(lock_file_for(config_file));
+  const FileLock lock = lock_config_file(config_file);
   replace_file_atomically(config_file, write_ini(cfg, platform_eol()));
 }
 

@@ -1,6 +1,7 @@
 #include "sync/headless_run.h"
 
 #include "app/exit_status.h"
+#include "app/left_over_files.h"
 #include "sync/company_loop.h"
 #include "sync/headless_companies.h"
 
@@ -94,6 +95,8 @@ bool sync_headless_company(const ActiveCompany& company, const SyncSettings& set
 }  // namespace
 
 int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRunOptions& options) {
+  // Without config.ini's lock no watermark or hold could be stored: nothing is sent.
+  if (!remove_left_over_files(paths.config_file, log)) return exit_status::sync_failed;
   SharedConfig cfg(load_cfg(paths.config_file));
   const SyncSettings settings = read_sync_settings(cfg);
   RegistryCompanies registry = registry_companies(cfg, log);
@@ -117,7 +120,9 @@ int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRun
       nullptr, quiet);
   const bool all_clean = companies_clean && !registry.failed;
   log.info("=== Headless sync complete ===");
-  return all_clean ? exit_status::synced : exit_status::sync_failed;
+  // A log that had to give up its lock is a fault the scheduler must see too, not only the log.
+  return all_clean && !log.gave_up_waiting_for_lock() ? exit_status::synced
+                                                      : exit_status::sync_failed;
 }
 
 }  // namespace orvane
