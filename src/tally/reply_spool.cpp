@@ -121,7 +121,8 @@ namespace {
 VoucherReply receive(const std::string& host, const std::string& xml, int timeout,
                      const ReplySpoolOptions& options) {
   ReplySpooler spooler(options);
-  tally_post_to(host, xml, timeout, [&spooler](std::string_view bytes) { spooler.take(bytes); });
+  tally_post_to(host, xml, timeout, VOUCHER_EXPORT_DEADLINE,
+                [&spooler](std::string_view bytes) { spooler.take(bytes); });
   return spooler.finish();
 }
 
