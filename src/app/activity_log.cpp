@@ -54,13 +54,23 @@ void append_byte_escape(std::string& out, unsigned char c) {
   }
 }
 
-// U+0080..U+009F (C1 controls), U+2028 and U+2029: the code point when the sequence is one of
-// them, else 0.
-char32_t escaped_code_point(std::string_view sequence) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(sequence[k]); };
-  if (sequence.size() == 2 && byte(0) == 0xC2 && byte(1) <= 0x9F) return byte(1);
-  if (sequence == "\xE2\x80\xA8" || sequence == "\xE2\x80\xA9") return 0x2000 + (byte(2) - 0x80);
-  return 0;
+// The code point of one valid UTF-8 sequence.
+char32_t code_point_of(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  char32_t cp = sequence.size() == 1 ? lead : lead & (0xFF >> (sequence.size() + 1));
+  for (std::size_t k = 1; k < sequence.size(); ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+  return cp;
+}
+
+// Characters written as "\uNNNN": C1 controls, the line and paragraph separators, and the
+// invisible ones that reorder or hide text on a terminal or in a viewer (zero-width spaces and
+// joiners, direction marks, embeddings, overrides and isolates, the Arabic letter mark, the
+// byte-order mark), so that no name or reply can make a line read otherwise than it is.
+bool is_escaped_code_point(char32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
+         cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
 }
 
 void append_escaped_message(std::string& out, std::string_view msg) {
@@ -78,7 +88,7 @@ void append_escaped_message(std::string& out, std::string_view msg) {
       continue;
     }
     const std::string_view sequence = msg.substr(i, length);
-    if (const char32_t code_point = escaped_code_point(sequence)) {
+    if (const char32_t code_point = code_point_of(sequence); is_escaped_code_point(code_point)) {
       out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code_point >> shift) & 0xF];
     } else {

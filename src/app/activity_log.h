@@ -88,8 +88,9 @@ class ActivityLog {
 // messages as they came, so every control character of the message is written as an escape:
 // one record stays one line, and no escape sequence reaches a terminal that shows the file.
 // "\n", "\r" and "\t" by name, other C0 controls, DEL and bytes that are not UTF-8 as "\xNN",
-// C1 controls and the line and paragraph separators U+2028, U+2029 as "\uNNNN". Backslashes
-// stay as they are (Windows paths).
+// C1 controls, the line and paragraph separators U+2028, U+2029 and the invisible characters
+// that reorder or hide text (U+061C, U+200B-U+200F, U+202A-U+202E, U+2060-U+2064,
+// U+2066-U+2069, U+FEFF) as "\uNNNN". Backslashes stay as they are (Windows paths).
 std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel level,
                             std::string_view msg);
 
