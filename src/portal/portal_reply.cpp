@@ -132,7 +132,7 @@ std::string PortalReply::text(std::string_view member) const {
 }
 
 std::string PortalReply::error() const {
-  return text_with_credentials_masked(text("error"));
+  return excerpt_with_rest_counted(text_with_credentials_masked(text("error")), QUOTED_REPLY_CHARS);
 }
 
 long long PortalReply::number(std::string_view member, long long fallback) const {
@@ -143,6 +143,10 @@ long long PortalReply::number(std::string_view member, long long fallback) const
 
 std::string PortalReply::to_text() const {
   return masked_json_text(obj_);
+}
+
+std::string PortalReply::excerpt() const {
+  return excerpt_with_rest_counted(to_text(), QUOTED_REPLY_CHARS);
 }
 
 std::string reply_excerpt(std::string_view text, std::size_t chars) {

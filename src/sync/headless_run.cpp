@@ -19,7 +19,7 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-// A headless run writes levels under the company's prefix, and the portal's replies whole.
+// A headless run writes levels under the company's prefix, and the portal's replies.
 class HeadlessSyncReport : public CompanySyncReporter {
  public:
   HeadlessSyncReport(ActivityLog& log, std::string prefix)
@@ -29,7 +29,7 @@ class HeadlessSyncReport : public CompanySyncReporter {
     log_.write(level_for_tag(tag), prefix_ + std::string(msg));
   }
   void masters_uploaded(std::string_view label, const PortalReply& reply) override {
-    log(std::string(label) + ": " + reply.to_text(), "info");
+    log(std::string(label) + ": " + reply.excerpt(), "info");
   }
   void tally_line_error(const std::string& text) override {
     log("Tally TDL error: " + text, "warn");
@@ -47,7 +47,7 @@ class HeadlessSyncReport : public CompanySyncReporter {
   void batch_uploaded(std::size_t index, std::size_t batches, std::size_t vouchers,
                       const PortalReply& reply) override {
     log("Vouchers batch " + std::to_string(index + 1) + "/" + std::to_string(batches) + " (" +
-            std::to_string(vouchers) + "): " + reply.to_text(),
+            std::to_string(vouchers) + "): " + reply.excerpt(),
         "info");
   }
   void failed(const std::string& reason) override {
