@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "app/activity_log.h"
 #include "app/config.h"
 #include "app/paths.h"
 #include "app/platform_file_lock.h"
+#include "app/support/rotated_log.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -76,6 +78,36 @@ TEST(BoundedLockWait, TheLogGivesUpItsLockOnceAndKeepsEveryLine) {
   for (auto at = text.find("[ERROR]"); at != std::string::npos; at = text.find("[ERROR]", at + 1))
     ++errors;
   EXPECT_EQ(errors, 2u);  // the one about the lock, and "third"
+}
+
+// Two logs on one file that both gave up the held lock, writing at once: the system puts each
+// line at the file's end as it finds it (O_APPEND; FILE_APPEND_DATA on Windows), so no line
+// overwrites another.
+TEST(BoundedLockWait, LogsWritingWithoutTheLockOverwriteNoLine) {
+  test::TempDir dir;
+  const auto file = dir / "orvane_agent.log";
+  const FileLock holder(lock_file_for(file));
+  constexpr int kLines = 2000;
+  ActivityLog first(file, {}, 100ms), second(file, {}, 100ms);
+  std::thread other([&] {
+    for (int i = 0; i < kLines; ++i) second.info(test::numbered_line(1, i));
+  });
+  for (int i = 0; i < kLines; ++i) first.info(test::numbered_line(0, i));
+  other.join();
+
+  std::multiset<std::string> messages;
+  const std::string text = test::read_file_if_present(file);
+  const std::string_view eol = platform_eol();
+  for (std::size_t start = 0, end; (end = text.find(eol, start)) != std::string::npos;
+       start = end + eol.size()) {
+    const std::string line = text.substr(start, end - start);
+    if (line.find("] writer ") != std::string::npos)
+      messages.insert(line.substr(line.find("] writer ") + 2));
+  }
+  std::multiset<std::string> expected;
+  for (int writer = 0; writer < 2; ++writer)
+    for (int i = 0; i < kLines; ++i) expected.insert(test::numbered_line(writer, i));
+  EXPECT_EQ(messages, expected);
 }
 
 }  // namespace
