@@ -245,7 +245,7 @@ std::string company_voucher_alterid_xml(std::string_view company) {
 
 std::string fetch_company_voucher_alterid(const std::string& host, std::string_view company) {
   return tally_post(host, company_voucher_alterid_xml(company), COMPANIES_TIMEOUT,
-                    COMPANY_LIST_REPLY_LIMIT);
+                    COMPANY_LIST_REPLY_LIMIT, COMPANY_LIST_DEADLINE);
 }
 
 std::string fetch_companies(const std::string& host) {

@@ -29,10 +29,11 @@ inline constexpr std::string_view VOUCHER_FETCH_FIELDS =
 std::string decode_tally_reply(std::string bytes);
 
 // Deadlines of whole exports (HttpRequest::deadline), far above what a working Tally takes: its
-// company list comes in a second, ledgers and stock items of the largest books in minutes, and a
-// whole voucher history of hundreds of thousands of vouchers in well under an hour. Only a Tally
-// that stalls or trickles meets them. An incremental export after months away is as large as a
-// whole history, so both voucher exports have the longest one.
+// company list (or one company's highest voucher ALTERID) comes in a second, ledgers and stock
+// items of the largest books in minutes, and a whole voucher history of hundreds of thousands of
+// vouchers in well under an hour. Only a Tally that stalls or trickles meets them. An incremental
+// export after months away is as large as a whole history, so both voucher exports have the longest
+// one.
 inline constexpr std::chrono::seconds COMPANY_LIST_DEADLINE{std::chrono::minutes(5)};
 inline constexpr std::chrono::seconds MASTERS_EXPORT_DEADLINE{std::chrono::hours(1)};
 inline constexpr std::chrono::seconds VOUCHER_EXPORT_DEADLINE{std::chrono::hours(6)};
