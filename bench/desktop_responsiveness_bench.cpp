@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 
 namespace {

@@ -163,6 +163,7 @@ HttpRequest upload_request(const std::string& server_url, std::string_view bound
                      {"Content-Length", std::to_string(body_size)},
                      {"X-Orvane-Agent", std::string(AGENT_VERSION)}};
   request.wait_timeout = kUploadWait;
+  request.deadline = UPLOAD_DEADLINE;
   request.reply_limit = SHORT_REPLY_LIMIT;
   return request;
 }

@@ -67,6 +67,13 @@ class CompanySyncReporter {
   virtual void failed(const std::string& reason) = 0;
 };
 
+// How long a company sync waits for another one on this PC (company_sync.lock). A desktop sync
+// of one company (ledgers, stock items, an incremental export and a few uploads) holds it for
+// seconds to a few minutes; a holder that keeps it longer is stuck, or exporting a whole large
+// history, and this company is better failed (its watermark stays, the next run sends it) than
+// the run kept waiting with the scheduler's later triggers skipped behind it.
+inline constexpr std::chrono::minutes COMPANY_SYNC_LOCK_WAIT{5};
+
 // Where a company sync reads and writes; shared by all companies of a run.
 struct CompanySyncContext {
   SharedConfig* cfg = nullptr;  // settings and watermarks, always under the configuration lock
@@ -82,6 +89,7 @@ struct CompanySyncContext {
   // Replies of Tally's larger than this go to a spool file as they arrive, and their uploads are
   // built in one; tests lower it to send the same reply both ways.
   std::size_t spool_threshold = DEFAULT_SPOOL_THRESHOLD;
+  std::chrono::milliseconds company_lock_wait = COMPANY_SYNC_LOCK_WAIT;
 };
 
 struct CompanySyncJob {

@@ -143,11 +143,11 @@ void MasterReply::for_each_piece(const std::function<void(std::string_view)>& fn
 MasterReply receive_masters(MasterKind kind, const std::string& host, std::string_view company,
                             const ReplySpoolOptions& options) {
   ReplyReceiver receiver({options.folder, options.threshold,
-                          std::string(kind_name(kind)) + " spool",
+                          std::string(kind_name(kind)) + " spool", options.disk_space,
                           [kind] { return std::make_unique<MasterScan>(kind); }});
   const bool ledgers = kind == MasterKind::ledgers;
   tally_post_to(host, ledgers ? ledgers_xml(company) : stock_xml(company),
-                ledgers ? LEDGERS_TIMEOUT : STOCK_TIMEOUT,
+                ledgers ? LEDGERS_TIMEOUT : STOCK_TIMEOUT, MASTERS_EXPORT_DEADLINE,
                 [&receiver](std::string_view bytes) { receiver.take(bytes); });
   ReceivedReply received = receiver.finish();
   if (!received.spool) return MasterReply::in_memory(std::move(received.text), kind);

@@ -61,7 +61,7 @@ void ReplyReceiver::take_decoded(std::string_view bytes) {
 }
 
 void ReplyReceiver::start_spool() {
-  spool_ = std::make_unique<SpoolFile>(options_.folder, options_.spool_label);
+  spool_ = std::make_unique<SpoolFile>(options_.folder, options_.spool_label, options_.disk_space);
   scan_ = options_.make_scan();
   std::string held;
   held.swap(memory_);
@@ -95,7 +95,8 @@ ReceivedReply ReplyReceiver::finish() {
 
 // Windows-1252 maps byte for byte, so the spool converts piece by piece into a second one.
 ReceivedReply ReplyReceiver::finish_as_windows1252() {
-  auto converted = std::make_unique<SpoolFile>(options_.folder, options_.spool_label);
+  auto converted =
+      std::make_unique<SpoolFile>(options_.folder, options_.spool_label, options_.disk_space);
   std::unique_ptr<ReplyStreamScan> scan = options_.make_scan();
   std::string raw(kTranscodePiece, '\0');
   for (std::uint64_t at = 0; at < spool_->size(); at += raw.size()) {

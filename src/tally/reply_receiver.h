@@ -35,6 +35,7 @@ struct ReplyReceiverOptions {
   std::filesystem::path folder;  // where a spool file is made: the data folder
   std::size_t threshold = 0;     // larger replies are spooled
   std::string spool_label;       // what the spool's messages call it ("voucher spool" …)
+  DiskSpaceQuery disk_space;     // the free space of its disk (SpoolFile)
   // A new scan for a spooled reply's text (made again when the reply turns out Windows-1252).
   std::function<std::unique_ptr<ReplyStreamScan>()> make_scan;
 };

@@ -64,10 +64,10 @@ std::string_view VoucherReply::whole_text() const {
 
 ReplySpooler::ReplySpooler(ReplySpoolOptions options)
     : batch_size_(options.batch_size),
-      receiver_(
-          {options.folder, options.threshold, "voucher spool", [batch_size = options.batch_size] {
-             return std::make_unique<VoucherScan>(batch_size);
-           }}) {}
+      receiver_({options.folder, options.threshold, "voucher spool", options.disk_space,
+                 [batch_size = options.batch_size] {
+                   return std::make_unique<VoucherScan>(batch_size);
+                 }}) {}
 
 VoucherReply ReplySpooler::finish() {
   ReceivedReply received = receiver_.finish();
@@ -82,7 +82,8 @@ namespace {
 VoucherReply receive(const std::string& host, const std::string& xml, int timeout,
                      const ReplySpoolOptions& options) {
   ReplySpooler spooler(options);
-  tally_post_to(host, xml, timeout, [&spooler](std::string_view bytes) { spooler.take(bytes); });
+  tally_post_to(host, xml, timeout, VOUCHER_EXPORT_DEADLINE,
+                [&spooler](std::string_view bytes) { spooler.take(bytes); });
   return spooler.finish();
 }
 
