@@ -310,8 +310,9 @@ TEST_F(PositiveEvidence, ARecordWithoutANameExportsNothing) {
   const std::string log = run(exit_status::sync_failed);
   EXPECT_THAT(log, HasSubstr("[ERROR] [21 \"  \"] Headless sync error: the portal's record lacks "
                              "name"));
-  EXPECT_EQ(sims.portal_state()["companies"].size(), 2u);
-  for (const auto& company : sims.portal_state()["companies"]) {
+  const nlohmann::json companies = sims.portal_state()["companies"];
+  EXPECT_EQ(companies.size(), 2u);
+  for (const auto& company : companies) {
     if (company["company_id"] == 21) {
       EXPECT_EQ(company["bundles"], 0);
     }
