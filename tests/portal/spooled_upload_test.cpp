@@ -65,7 +65,9 @@ TEST_P(SpooledUploadBody, IsTheFormSendBundleMakesOfTheSameText) {
   ASSERT_EQ(whole_fields.size(), 5u);
   for (std::size_t f = 0; f < fields.size(); ++f) {
     EXPECT_EQ(fields[f].first, whole_fields[f].first);
-    if (fields[f].first != "payload") EXPECT_EQ(fields[f].second, whole_fields[f].second);
+    if (fields[f].first != "payload") {
+      EXPECT_EQ(fields[f].second, whole_fields[f].second);
+    }
   }
   const std::string& payload = fields[4].second;
   EXPECT_EQ(spooled.boundary(), multipart_boundary(payload));
@@ -81,7 +83,9 @@ TEST_P(SpooledUploadBody, IsTheFormSendBundleMakesOfTheSameText) {
   }
   EXPECT_EQ(bytes, build_bundle("9", "ledgers", xml, {}, kNow));
   // Without a nonce or a gzip time nothing may differ.
-  if (!sealed && !c.compress) EXPECT_EQ(body, whole.body);
+  if (!sealed && !c.compress) {
+    EXPECT_EQ(body, whole.body);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
