@@ -1,12 +1,14 @@
 // How long the desktop's UI thread is busy in one go, for scripts/bench: a timer due every 5 ms
 // on the UI thread records how late it fires, which is how long something else held the thread.
 // The desktop controller runs against the simulators named in DATA_FOLDER/config.ini: it connects
-// by itself (the list of companies is timed from the portal's answer to the last entry shown);
-// with --sync-all it then presses Sync All and waits for the sync to end.
+// by itself (the list of companies is timed from the portal's answer to the last entry shown),
+// then presses Connect again, which replaces every entry; with --sync-all it then presses
+// Sync All and waits for the sync to end.
 // Usage: desktop_responsiveness_bench DATA_FOLDER [--sync-all]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -17,10 +19,13 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "desktop/company_list.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 
 namespace {
+
+using orvane::desktop::CompanyList;
 
 constexpr int kTickMs = 5;
 
@@ -64,6 +69,47 @@ int shown_entries() {
   return n;
 }
 
+const QLabel* status_line() {
+  return static_cast<const QLabel*>(widget_named("lbl_status"));
+}
+
+bool is_connected() {
+  const QLabel* status = status_line();
+  return status && status->text().startsWith("TallyPrime Connected");
+}
+
+struct ListShown {
+  int entries = 0;
+  double ms = -1;  // from the portal's list to the last entry shown
+};
+
+// An entry of the list shown now, which a new list hides at once.
+QPointer<QWidget> some_entry() {
+  QWidget* list = widget_named("co_frame");
+  return list ? list->findChild<QWidget*>(QStringLiteral("company_entry")) : nullptr;
+}
+
+// Waits for the connect under way to show its whole list, and then for the last render to run
+// and be counted. `old_entry`: an entry of the last list, which must be gone from view first.
+ListShown wait_for_list(QApplication& app, const std::atomic<qint64>& listed_at,
+                        const QElapsedTimer& since_start, const QPointer<QWidget>& old_entry) {
+  QElapsedTimer waited;
+  waited.start();
+  qint64 shown_at = -1;
+  while (waited.elapsed() < 120'000) {
+    app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const auto* list = qobject_cast<const CompanyList*>(widget_named("co_frame"));
+    if (listed_at >= 0 && is_connected() && (!old_entry || old_entry->isHidden()) && list &&
+        list->is_complete()) {
+      shown_at = since_start.nsecsElapsed();
+      break;
+    }
+  }
+  for (int i = 0; i < 20; ++i) app.processEvents(QEventLoop::AllEvents, 10);
+  const qint64 listed = listed_at;
+  return {shown_entries(), shown_at < 0 || listed < 0 ? -1.0 : (shown_at - listed) / 1e6};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,32 +141,27 @@ int main(int argc, char** argv) {
   BusyMeter meter;
 
   // The connect: until every entry of the portal's list is shown.
-  int entries = 0;
-  qint64 shown_at = -1;
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 120'000) {
-    app.processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const auto* status = static_cast<QLabel*>(widget_named("lbl_status"));
-    if (listed_at >= 0 && status && status->text().startsWith("TallyPrime Connected")) {
-      entries = shown_entries();
-      shown_at = since_start.nsecsElapsed();
-      break;
-    }
-  }
-  // The render posted last: let it run and be counted.
-  for (int i = 0; i < 20; ++i) app.processEvents(QEventLoop::AllEvents, 10);
-  entries = shown_entries();
-  std::printf("connect: entries=%d listed_to_shown_ms=%.1f ui_longest_busy_ms=%.1f\n", entries,
-              shown_at < 0 || listed_at < 0 ? -1.0 : (shown_at - listed_at) / 1e6,
-              meter.longest_ms());
+  const ListShown first = wait_for_list(app, listed_at, since_start, nullptr);
+  std::printf("connect: entries=%d listed_to_shown_ms=%.1f ui_longest_busy_ms=%.1f\n",
+              first.entries, first.ms, meter.longest_ms());
+  // A connect again replaces every entry by a new one.
+  meter.reset();
+  listed_at = -1;
+  const QPointer<QWidget> old_entry = some_entry();
+  auto* connect = static_cast<QPushButton*>(widget_named("btn_connect"));
+  if (!connect) return 1;
+  connect->click();
+  const ListShown again = wait_for_list(app, listed_at, since_start, old_entry);
+  std::printf("connect again: entries=%d listed_to_shown_ms=%.1f ui_longest_busy_ms=%.1f\n",
+              again.entries, again.ms, meter.longest_ms());
   if (sync_all) {
     meter.reset();
     auto* button = static_cast<QPushButton*>(widget_named("btn_sync_all"));
     if (!button) return 1;
     const qint64 pressed = since_start.nsecsElapsed();
     button->click();
-    waited.restart();
+    QElapsedTimer waited;
+    waited.start();
     while (waited.elapsed() < 1'800'000 && (sync_done_at < 0 || !button->isEnabled()))
       app.processEvents(QEventLoop::WaitForMoreEvents, 50);
     std::printf("sync all: seconds=%.1f ui_longest_busy_ms=%.1f\n",

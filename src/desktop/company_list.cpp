@@ -66,7 +66,15 @@ void paint_fill(QWidget* fill, int width, const char* colour) {
 
 CompanyList::CompanyList(std::function<QString()> setup_url,
                          std::function<void(const QUrl&)> open_url, QWidget* parent)
-    : QWidget(parent), setup_url_(std::move(setup_url)), open_url_(std::move(open_url)) {
+    : QWidget(parent),
+      setup_url_(std::move(setup_url)),
+      open_url_(std::move(open_url)),
+      slice_timer_(new QTimer(this)) {
+  // A timer rather than a queued call: queued calls posted while the queue runs are run in the
+  // same go, so two slices would hold the UI thread back to back.
+  slice_timer_->setSingleShot(true);
+  slice_timer_->setInterval(0);
+  connect(slice_timer_, &QTimer::timeout, this, &CompanyList::build_slice);
   setObjectName(QStringLiteral("co_frame"));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor(WHITE));
@@ -205,7 +213,6 @@ void CompanyList::show_companies(const ConnectResults& results) {
 }
 
 void CompanyList::build_slice() {
-  slice_scheduled_ = false;
   QElapsedTimer slice;
   slice.start();
   while (!removed_.empty() && !slice.hasExpired(SLICE_MS)) {
@@ -214,15 +221,20 @@ void CompanyList::build_slice() {
   }
   auto* entries = static_cast<QVBoxLayout*>(layout());
   const std::vector<AssignedCompany>& active = pending_.active;
+  // Showing an entry lays out its visible parents at once, over every entry shown before:
+  // the list is laid out once per slice instead, when the layout takes its request.
+  entries->setEnabled(false);
   while (next_entry_ < active.size() && !slice.hasExpired(SLICE_MS)) {
     const AssignedCompany& company = active[next_entry_++];
-    entries->addWidget(build_entry(company, open_names_.count(company.name) != 0));
+    QWidget* entry = build_entry(company, open_names_.count(company.name) != 0);
+    entries->addWidget(entry);
+    // Shown here rather than by the layout's queued show, so that its polish counts against
+    // this slice: the layout would queue every entry's show, and the queue runs in one go.
+    entry->show();
   }
+  entries->setEnabled(true);
   if (next_entry_ >= active.size() && !note_added_) add_note();
-  if (!is_complete() && !slice_scheduled_) {
-    slice_scheduled_ = true;
-    QTimer::singleShot(0, this, [this] { build_slice(); });
-  }
+  if (!is_complete() && !slice_timer_->isActive()) slice_timer_->start();
 }
 
 void CompanyList::add_note() {

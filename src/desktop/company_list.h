@@ -16,6 +16,7 @@
 #include "sync/sync_progress.h"
 
 class QLabel;
+class QTimer;
 class QUrl;
 
 namespace orvane::desktop {
@@ -73,7 +74,7 @@ class CompanyList : public QWidget {
   // The widgets of the list before, still to be deleted.
   std::vector<QPointer<QWidget>> removed_;
   bool note_added_ = true;
-  bool slice_scheduled_ = false;
+  QTimer* slice_timer_ = nullptr;  // the next slice
 };
 
 }  // namespace orvane::desktop
