@@ -176,7 +176,8 @@ class SharedConfig {
 
   mutable std::recursive_mutex mutex_;
   Config cfg_;
-  Config base_;  // config.ini as last read or written by this object
+  Config base_;                           // config.ini as last read or written by this object
+  std::optional<std::string> base_text_;  // the text base_ was read from, once known
 };
 
 }  // namespace orvane

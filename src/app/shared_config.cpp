@@ -45,15 +45,22 @@ void SharedConfig::reread_keeping_changes(const std::filesystem::path& config_fi
   // Nothing to merge with: a write puts the whole object there, so nothing it holds is lost.
   if (!text) return;
   Config fresh;
-  try {
-    fresh = config_from_text(*text);
-  } catch (const ConfigError& e) {
-    throw ConfigError(e.line(), e.fault(), config_file);
+  // A file as this object last read or wrote it needs no parse: with hundreds of companies each
+  // save would otherwise parse a config.ini that grows with their watermarks.
+  if (base_text_ && *text == *base_text_) {
+    fresh = base_;
+  } else {
+    try {
+      fresh = config_from_text(*text);
+    } catch (const ConfigError& e) {
+      throw ConfigError(e.line(), e.fault(), config_file);
+    }
   }
   Config merged = fresh;
   apply_changes(base_, cfg_, merged);
   cfg_ = std::move(merged);
   base_ = std::move(fresh);
+  base_text_ = *text;
 }
 
 void SharedConfig::write_back(const std::filesystem::path& config_file) {
@@ -63,6 +70,7 @@ void SharedConfig::write_back(const std::filesystem::path& config_file) {
   // What a later load of the file gives, clean-up included.
   cfg_ = config_from_text(text);
   base_ = cfg_;
+  base_text_ = text;
 }
 
 void SharedConfig::save(const std::filesystem::path& config_file) {

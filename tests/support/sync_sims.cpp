@@ -138,11 +138,19 @@ std::string SyncSims::tally_control(const std::string& action, const Options& pa
 }
 
 std::string SyncSims::tally_max_alterid(const std::string& name) const {
+  const std::map<std::string, std::string> alterids = tally_max_alterids();
+  const auto it = alterids.find(name);
+  if (it == alterids.end()) throw std::runtime_error("tally-sim has no company named " + name);
+  return it->second;
+}
+
+std::map<std::string, std::string> SyncSims::tally_max_alterids() const {
   const nlohmann::json state = nlohmann::json::parse(tally_control("state"));
+  std::map<std::string, std::string> alterids;
   for (const auto& company : state.at("companies"))
-    if (company.at("name") == name)
-      return std::to_string(company.at("max_voucher_alter_id").get<unsigned long long>());
-  throw std::runtime_error("tally-sim has no company named " + name);
+    alterids[company.at("name").get<std::string>()] =
+        std::to_string(company.at("max_voucher_alter_id").get<unsigned long long>());
+  return alterids;
 }
 
 unsigned long long SyncSims::tally_requests(const std::string& collection) const {

@@ -56,6 +56,8 @@ class SyncSims {
   std::string tally_control(const std::string& action, const Options& params = {}) const;
   // The highest voucher ALTERID tally-sim holds for the company, as decimal text.
   std::string tally_max_alterid(const std::string& name) const;
+  // The same for every company, from one look at tally-sim's state: company name to ALTERID.
+  std::map<std::string, std::string> tally_max_alterids() const;
   // How many export requests for the collection (its ID, e.g. "OVCoVch") tally-sim has had.
   unsigned long long tally_requests(const std::string& collection) const;
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,9 @@ TEST(ManyCompanies, OneHeadlessRunSyncsThreeHundredCompanies) {
   EXPECT_EQ(synced, kCompanies);
   EXPECT_EQ(bundles, 3 * kCompanies - 1);
   const Config cfg = load_cfg(sims.config_file());
+  const std::map<std::string, std::string> alterids = sims.tally_max_alterids();
   for (const std::string& name : names)
-    EXPECT_EQ(cfg.get("agent", watermark_key(name), "(none)"), sims.tally_max_alterid(name))
-        << name;
+    EXPECT_EQ(cfg.get("agent", watermark_key(name), "(none)"), alterids.at(name)) << name;
 }
 
 }  // namespace
