@@ -16,6 +16,7 @@
 #include "app/known_secrets.h"
 #include "app/paths.h"
 #include "app/platform_console.h"
+#include "app/platform_memory.h"
 #include "sync/headless_run.h"
 #ifdef ORVANE_HAVE_DESKTOP
 #include "desktop/desktop_entry.h"
@@ -68,6 +69,7 @@ std::string program_name(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  return_large_blocks_at_once();
   attach_parent_console();
   AppPaths paths;
   try {

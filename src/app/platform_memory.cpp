@@ -1,5 +1,8 @@
 #include "app/platform_memory.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifndef _WIN32
 #include <sys/mman.h>
 
@@ -32,5 +35,12 @@ void prefer_large_pages(void* data, std::size_t size) {
 }
 
 #endif
+
+void return_large_blocks_at_once() {
+#if defined(__GLIBC__)
+  // Setting the limit also keeps glibc from moving it and the trim threshold.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
 
 }  // namespace orvane

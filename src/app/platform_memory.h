@@ -1,5 +1,5 @@
 #pragma once
-// Hints to the operating system about how a large buffer will be used.
+// Hints to the operating system about how large buffers will be used.
 #include <cstddef>
 
 namespace orvane {
@@ -12,5 +12,12 @@ namespace orvane {
 void prefer_large_pages(void* data, std::size_t size);
 
 inline constexpr std::size_t kLargePageBufferMin = std::size_t{32} << 20;
+
+// Called first thing in the process. glibc: every block of 4 MB or more is mapped on its own
+// and unmapped when freed. By default glibc raises that limit to the largest block freed so far
+// (up to 32 MB) and then keeps up to twice as much free heap unreturned: after the ledger list,
+// the buffers of the stock list's export (the reply held before it spools, libcurl's 10 MB
+// buffer) came on top of what stayed resident, about 30 MB of peak RSS. Elsewhere: nothing.
+void return_large_blocks_at_once();
 
 }  // namespace orvane
