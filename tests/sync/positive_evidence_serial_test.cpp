@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "app/config.h"
@@ -243,6 +244,42 @@ TEST_F(PositiveEvidence, TallyRestoredFromAnOlderBackup) {
   EXPECT_THAT(next, Not(HasSubstr("Resuming from portal AlterID watermark")));
   EXPECT_THAT(
       next, HasSubstr("No new or edited vouchers since AlterID " + sims.tally_max_alterid(kAcme)));
+}
+
+// The run that notices the restore may fail before it delivers the whole history, and the users
+// go on entering vouchers: once Tally's ALTERIDs pass the old watermark nothing would show the
+// restore any more. What the run noticed must outlive it.
+TEST_F(PositiveEvidence, ARestoreNoticedByAFailedRunIsNotForgotten) {
+  struct Failure {
+    const char* name;
+    std::function<void(test::SyncSims&)> cause;
+  };
+  const Failure failures[] = {
+      {"reply cut off",
+       [](test::SyncSims& s) {
+         s.tally_control("cut-after", {{"vouchers", "100"}, {"mode", "close"}});
+       }},
+      {"batch 2 refused",
+       [](test::SyncSims& s) {
+         s.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "4"}});
+       }},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    sims.tally_control("backup", {{"company", kAcme}});
+    sims.tally_control("add", {{"company", kAcme}, {"count", "130"}});
+    run();
+    const unsigned long long before_restore = stored_watermark(sims);
+    sims.tally_control("restore", {{"company", kAcme}});
+    sims.tally_control("add", {{"company", kAcme}, {"count", "40"}});
+    failure.cause(sims);
+    EXPECT_THAT(run(exit_status::sync_failed), HasSubstr("below the watermark"));
+    sims.tally_control("reset");
+    sims.portal_fault({{"clear", "1"}});
+    sims.tally_control("edit", {{"company", kAcme}, {"count", "250"}});
+    ASSERT_GT(std::stoull(sims.tally_max_alterid(kAcme)), before_restore);
+    expect_clean_run_delivers_everything();
+  }
 }
 
 // One request for Tally's highest voucher ALTERID per company and run; a Tally that cannot
