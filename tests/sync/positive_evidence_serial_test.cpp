@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "app/config.h"
@@ -47,6 +46,17 @@ class PositiveEvidence : public test::SyncFaultTest {
     run(exit_status::sync_failed);
     sims.portal_fault({{"clear", "1"}});
     ASSERT_NE(resend_hold(sims), "(none)");
+  }
+  // A synced history of 130 vouchers more than a backup, then that backup restored and 40
+  // vouchers added: Tally's ALTERIDs are given out again below the watermark, which is returned.
+  unsigned long long restore_an_older_backup() {
+    sims.tally_control("backup", {{"company", kAcme}});
+    sims.tally_control("add", {{"company", kAcme}, {"count", "130"}});
+    run();
+    const unsigned long long before_restore = stored_watermark(sims);
+    sims.tally_control("restore", {{"company", kAcme}});
+    sims.tally_control("add", {{"company", kAcme}, {"count", "40"}});
+    return before_restore;
   }
   long long bundles() { return sims.portal_company(kAcme)["bundles"].get<long long>(); }
   std::string agent_option(const std::string& key) {
@@ -225,12 +235,7 @@ TEST_F(PositiveEvidence, TheUnnamedCompanySendsNoEmptyHistoryWithoutAnOpenCompan
 // edited after the restore carry ALTERIDs below the watermark. The run notices from Tally's own
 // highest voucher ALTERID and sends the whole history again.
 TEST_F(PositiveEvidence, TallyRestoredFromAnOlderBackup) {
-  sims.tally_control("backup", {{"company", kAcme}});
-  sims.tally_control("add", {{"company", kAcme}, {"count", "130"}});
-  run();
-  const unsigned long long before_restore = stored_watermark(sims);
-  sims.tally_control("restore", {{"company", kAcme}});
-  sims.tally_control("add", {{"company", kAcme}, {"count", "40"}});
+  const unsigned long long before_restore = restore_an_older_backup();
   sims.tally_control("edit", {{"company", kAcme}, {"count", "10"}});
   ASSERT_LT(std::stoull(sims.tally_max_alterid(kAcme)), before_restore);
   const std::string log = run();
@@ -252,7 +257,7 @@ TEST_F(PositiveEvidence, TallyRestoredFromAnOlderBackup) {
 TEST_F(PositiveEvidence, ARestoreNoticedByAFailedRunIsNotForgotten) {
   struct Failure {
     const char* name;
-    std::function<void(test::SyncSims&)> cause;
+    void (*cause)(test::SyncSims&);
   };
   const Failure failures[] = {
       {"reply cut off",
@@ -266,12 +271,7 @@ TEST_F(PositiveEvidence, ARestoreNoticedByAFailedRunIsNotForgotten) {
   };
   for (const Failure& failure : failures) {
     SCOPED_TRACE(failure.name);
-    sims.tally_control("backup", {{"company", kAcme}});
-    sims.tally_control("add", {{"company", kAcme}, {"count", "130"}});
-    run();
-    const unsigned long long before_restore = stored_watermark(sims);
-    sims.tally_control("restore", {{"company", kAcme}});
-    sims.tally_control("add", {{"company", kAcme}, {"count", "40"}});
+    const unsigned long long before_restore = restore_an_older_backup();
     failure.cause(sims);
     EXPECT_THAT(run(exit_status::sync_failed), HasSubstr("below the watermark"));
     sims.tally_control("reset");
