@@ -64,7 +64,8 @@ struct Transfer {
   Clock::time_point started = Clock::now();
   bool past_deadline = false;
   std::string body;
-  const std::function<void(std::string_view)>* sink = nullptr;  // instead of body when set
+  const std::function<void(std::string_view)>* sink = nullptr;      // instead of body when set
+  const std::function<void(std::uint64_t)>* length_sink = nullptr;  // the announced length
   const std::function<std::size_t(char*, std::size_t)>* reader = nullptr;  // the request body
   std::exception_ptr sink_failure;  // of the sink or the reader
   std::size_t received = 0;
@@ -78,11 +79,17 @@ struct Transfer {
   bool out_of_memory = false;
 };
 
+// The reply's length as its headers announce it (Content-Length), or -1.
+curl_off_t announced_length(const Transfer& t) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+  return length;
+}
+
 // Reserves the announced length once, so that a large reply is not copied while it grows.
 void reserve_announced_length(Transfer& t) {
   t.body_reserved = true;
-  curl_off_t length = -1;
-  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
+  const curl_off_t length = announced_length(t);
   if (length <= 0 || static_cast<unsigned long long>(length) > t.body.max_size()) return;
   if (t.reply_limit != 0 && static_cast<unsigned long long>(length) > t.reply_limit) return;
   try {
@@ -102,6 +109,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   }
   if (t.sink) {
     try {
+      if (t.received == 0 && t.length_sink)
+        if (const curl_off_t length = announced_length(t); length > 0)
+          (*t.length_sink)(static_cast<std::uint64_t>(length));
       (*t.sink)(std::string_view(data, n));
     } catch (...) {
       t.sink_failure = std::current_exception();
@@ -283,6 +293,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
   Transfer t;
   t.curl = curl;
   if (request.body_sink) t.sink = &request.body_sink;
+  if (request.announced_length) t.length_sink = &request.announced_length;
   t.wait_timeout = std::max(request.wait_timeout, std::chrono::seconds(1));
   t.deadline = std::max(request.deadline, std::chrono::seconds(1));
   t.reply_limit = request.reply_limit;

@@ -38,6 +38,10 @@ struct HttpRequest {
   // stays empty, so that a reply of any size need not fit in memory. An exception it throws
   // ends the exchange and leaves http_exchange as it is.
   std::function<void(std::string_view)> body_sink;
+  // With body_sink: told the reply's length before its first piece when the reply announces
+  // one (Content-Length), so that a large reply can go to a file from its first byte. Only a
+  // hint: the pieces that follow are what the reply is.
+  std::function<void(std::uint64_t)> announced_length;
 };
 
 struct HttpResponse {

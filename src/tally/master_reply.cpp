@@ -146,9 +146,11 @@ MasterReply receive_masters(MasterKind kind, const std::string& host, std::strin
                           std::string(kind_name(kind)) + " spool", options.disk_space,
                           [kind] { return std::make_unique<MasterScan>(kind); }});
   const bool ledgers = kind == MasterKind::ledgers;
-  tally_post_to(host, ledgers ? ledgers_xml(company) : stock_xml(company),
-                ledgers ? LEDGERS_TIMEOUT : STOCK_TIMEOUT, MASTERS_EXPORT_DEADLINE,
-                [&receiver](std::string_view bytes) { receiver.take(bytes); });
+  tally_post_to(
+      host, ledgers ? ledgers_xml(company) : stock_xml(company),
+      ledgers ? LEDGERS_TIMEOUT : STOCK_TIMEOUT, MASTERS_EXPORT_DEADLINE,
+      [&receiver](std::string_view bytes) { receiver.take(bytes); },
+      [&receiver](std::uint64_t announced) { receiver.expect_length(announced); });
   ReceivedReply received = receiver.finish();
   if (!received.spool) return MasterReply::in_memory(std::move(received.text), kind);
   return MasterReply::spooled(std::move(received.spool),

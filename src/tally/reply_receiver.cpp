@@ -44,15 +44,17 @@ void ReplyReceiver::decide_encoding() {
 }
 
 void ReplyReceiver::take_decoded(std::string_view bytes) {
+  if (bytes.empty()) return;
   if (spool_) {
     spool(bytes);
     return;
   }
-  if (memory_.size() + bytes.size() <= options_.threshold) {
-    // Grown by doubling up to the threshold, never past it.
-    const std::size_t need = memory_.size() + bytes.size();
-    if (need > memory_.capacity())
-      memory_.reserve(std::min(std::max(need, 2 * memory_.capacity()), options_.threshold));
+  const bool announced_large = !utf16_ && announced_ > options_.threshold;
+  if (!announced_large && memory_.size() + bytes.size() <= options_.threshold) {
+    // Room for the whole threshold at once: a block that large is mapped on its own, and only
+    // the pages written take memory, while growing by doubling copied the text four times
+    // over (2 to 32 MB) into fresh pages, a tenth of the agent's CPU on a 100 MB export.
+    if (memory_.capacity() < options_.threshold) memory_.reserve(options_.threshold);
     memory_.append(bytes);
     return;
   }

@@ -4,6 +4,7 @@
 // memory up to a threshold and beyond it written, as it arrives, to a spool file in the data
 // folder, where a scan sees every piece once; the file is never read twice for the scan.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,6 +46,10 @@ struct ReplyReceiverOptions {
 class ReplyReceiver {
  public:
   explicit ReplyReceiver(ReplyReceiverOptions options);
+  // The length the reply announces, before its first bytes (HttpRequest::announced_length): a
+  // reply announced above the threshold is spooled from its first byte instead of being held
+  // first. UTF-16 replies, whose decoded size differs, are held and spooled as usual.
+  void expect_length(std::uint64_t announced) { announced_ = announced; }
   void take(std::string_view bytes);
   ReceivedReply finish();
 
@@ -56,6 +61,7 @@ class ReplyReceiver {
   ReceivedReply finish_as_windows1252();
 
   ReplyReceiverOptions options_;
+  std::uint64_t announced_ = 0;
   // The reply's first byte, until the second tells whether the reply is in UTF-16.
   std::string first_bytes_;
   bool encoding_decided_ = false;

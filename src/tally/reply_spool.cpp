@@ -82,8 +82,10 @@ namespace {
 VoucherReply receive(const std::string& host, const std::string& xml, int timeout,
                      const ReplySpoolOptions& options) {
   ReplySpooler spooler(options);
-  tally_post_to(host, xml, timeout, VOUCHER_EXPORT_DEADLINE,
-                [&spooler](std::string_view bytes) { spooler.take(bytes); });
+  tally_post_to(
+      host, xml, timeout, VOUCHER_EXPORT_DEADLINE,
+      [&spooler](std::string_view bytes) { spooler.take(bytes); },
+      [&spooler](std::uint64_t announced) { spooler.expect_length(announced); });
   return spooler.finish();
 }
 

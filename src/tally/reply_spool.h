@@ -61,6 +61,7 @@ class VoucherReply {
 class ReplySpooler {
  public:
   explicit ReplySpooler(ReplySpoolOptions options);
+  void expect_length(std::uint64_t announced) { receiver_.expect_length(announced); }
   void take(std::string_view bytes) { receiver_.take(bytes); }
   VoucherReply finish();
 

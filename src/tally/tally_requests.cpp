@@ -116,7 +116,8 @@ namespace {
 
 HttpResponse post_to_tally(const std::string& host, std::string_view xml, int timeout,
                            std::chrono::seconds deadline, std::size_t reply_limit,
-                           std::function<void(std::string_view)> body_sink) {
+                           std::function<void(std::string_view)> body_sink,
+                           std::function<void(std::uint64_t)> announced_length = {}) {
   HttpRequest request;
   request.method = "POST";
   request.url = host;
@@ -126,6 +127,7 @@ HttpResponse post_to_tally(const std::string& host, std::string_view xml, int ti
   request.deadline = deadline;
   request.reply_limit = reply_limit;
   request.body_sink = std::move(body_sink);
+  request.announced_length = std::move(announced_length);
   HttpResponse response;
   try {
     response = http_exchange(request);
@@ -147,8 +149,9 @@ std::string tally_post(const std::string& host, std::string_view xml, int timeou
 }
 
 void tally_post_to(const std::string& host, std::string_view xml, int timeout,
-                   std::chrono::seconds deadline, std::function<void(std::string_view)> body_sink) {
-  post_to_tally(host, xml, timeout, deadline, 0, std::move(body_sink));
+                   std::chrono::seconds deadline, std::function<void(std::string_view)> body_sink,
+                   std::function<void(std::uint64_t)> announced_length) {
+  post_to_tally(host, xml, timeout, deadline, 0, std::move(body_sink), std::move(announced_length));
 }
 
 std::string xml_escape_company(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the agent sends to Tally: the transport and the export requests.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -47,9 +48,11 @@ std::string tally_post(const std::string& host, std::string_view xml, int timeou
                        std::chrono::seconds deadline = MASTERS_EXPORT_DEADLINE);
 
 // The same exchange with the reply's raw bytes handed to body_sink as they arrive (undecoded,
-// of any size); an exception the sink throws leaves as it is. Throws TallyError as tally_post.
+// of any size), and the length Tally announces for them to announced_length first (when set and
+// announced); an exception either throws leaves as it is. Throws TallyError as tally_post.
 void tally_post_to(const std::string& host, std::string_view xml, int timeout,
-                   std::chrono::seconds deadline, std::function<void(std::string_view)> body_sink);
+                   std::chrono::seconds deadline, std::function<void(std::string_view)> body_sink,
+                   std::function<void(std::uint64_t)> announced_length = {});
 
 inline constexpr int VOUCHERS_BY_ALTERID_TIMEOUT = 300;
 inline constexpr int LEDGERS_TIMEOUT = 60;

@@ -2,6 +2,10 @@
 // and failures say where without showing credentials.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "app/http_exchange.h"
 #include "app/text_utils.h"
 #include "support/sim_process.h"
@@ -38,6 +42,27 @@ TEST_F(HttpExchangeTest, GetReadsTheReply) {
   const HttpResponse response = http_exchange(request);
   EXPECT_EQ(response.status, 200);
   EXPECT_NE(response.body.find("\"Acme Traders\""), std::string::npos) << response.body;
+}
+
+// A sink is told the length the reply announces before the first piece arrives, so that it can
+// choose where a large reply goes.
+TEST_F(HttpExchangeTest, SinkHearsTheAnnouncedLengthFirst) {
+  start({});
+  HttpRequest request;
+  request.method = "GET";
+  request.url = sim_->url() + "/control?action=state";
+  std::string pieces;
+  std::optional<std::uint64_t> announced;
+  std::size_t received_when_announced = 0;
+  request.body_sink = [&](std::string_view piece) { pieces.append(piece); };
+  request.announced_length = [&](std::uint64_t length) {
+    announced = length;
+    received_when_announced = pieces.size();
+  };
+  EXPECT_EQ(http_exchange(request).status, 200);
+  ASSERT_TRUE(announced);
+  EXPECT_EQ(*announced, pieces.size());
+  EXPECT_EQ(received_when_announced, 0u);
 }
 
 // A reply larger than the exchange's limit is broken off there, never read to its end.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "portal/upload_envelope.h"
@@ -121,9 +124,12 @@ std::chrono::system_clock::time_point fixed_time() {
 }
 
 // The reply through the spooler, handed over in pieces of `piece` bytes (0: all at once).
+// With `announced`, the spooler is first told that length, as the reply's Content-Length.
 VoucherReply spool_in_pieces(const std::string& raw, std::size_t piece, std::size_t batch_size,
-                             const std::filesystem::path& folder, std::size_t threshold) {
+                             const std::filesystem::path& folder, std::size_t threshold,
+                             std::optional<std::uint64_t> announced = std::nullopt) {
   ReplySpooler spooler({folder, threshold, batch_size});
+  if (announced) spooler.expect_length(*announced);
   if (piece == 0) piece = raw.size() + 1;
   for (std::size_t at = 0; at < raw.size(); at += piece)
     spooler.take(std::string_view(raw).substr(at, piece));
@@ -174,6 +180,13 @@ TEST_P(SpooledReply, GivesTheUploadsOfTheReplyHeldInMemory) {
     const VoucherReply kept = spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 1 << 20);
     EXPECT_FALSE(kept.is_spooled());
     expect_same(kept, memory);
+    // Announced above the threshold, it is spooled from its first byte; in UTF-16, whose decoded
+    // size is another, it is held as usual.
+    const VoucherReply announced =
+        spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 1 << 20, 2 << 20);
+    EXPECT_EQ(announced.is_spooled(),
+              !c.raw.empty() && !std::string_view(c.name).starts_with("utf16"));
+    expect_same(announced, memory);
   }
   // Whatever happened, no spool file stays in the folder.
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
