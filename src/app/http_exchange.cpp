@@ -309,8 +309,10 @@ HttpResponse http_exchange(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(std::chrono::milliseconds(t.deadline).count()));
   // Replies run to hundreds of megabytes: large reads take far fewer system calls (and
-  // acknowledgements) than the default 16 KB.
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
+  // acknowledgements) than the default 16 KB. A short reply (the portal's answer to each upload)
+  // keeps the default: a buffer that large is mapped and unmapped again for every exchange.
+  if (request.reply_limit == 0 || request.reply_limit > CURL_MAX_READ_SIZE)
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
