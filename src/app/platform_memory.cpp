@@ -36,11 +36,19 @@ void prefer_large_pages(void* data, std::size_t size) {
 
 #endif
 
-void return_large_blocks_at_once() {
 #if defined(__GLIBC__)
+
+void return_large_blocks_at_once() {
   // Setting the limit also keeps glibc from moving it and the trim threshold.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
-#endif
 }
+
+#else
+
+// Windows' heap (MinGW's C library allocates from it) hands blocks of about 512 KB and more to
+// the system on their own and returns them when freed; there is nothing to set.
+void return_large_blocks_at_once() {}
+
+#endif
 
 }  // namespace orvane
