@@ -16,6 +16,7 @@
 #include "app/headless_guard.h"
 #include "app/paths.h"
 #include "app/platform_console.h"
+#include "app/system_proxy.h"
 #include "sync/headless_run.h"
 #ifdef ORVANE_HAVE_DESKTOP
 #include "desktop/desktop_entry.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     return stop_with(nullptr, e.what(), exit_status::sync_failed);
   }
   ActivityLog& log = setup_logging(paths.log_file);
+  set_proxy_log(&log);
 
   const auto parsed = parse_command_line(
       program_name(argc, argv), std::vector<std::string>(argv + std::min(argc, 1), argv + argc));

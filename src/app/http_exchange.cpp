@@ -11,6 +11,7 @@
 
 #include "app/connect_error_text.h"
 #include "app/platform_tls.h"
+#include "app/system_proxy.h"
 #include "app/text_utils.h"
 
 namespace orvane {
@@ -207,6 +208,27 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
   throw HttpError(Kind::other, "HTTP exchange with " + shown + " failed: " + curl_text);
 }
 
+// Addresses on this PC, and every request that must not take a proxy, go direct whatever the
+// environment says; the portal's take the system's proxy.
+void apply_proxy(CURL* curl, const HttpRequest& request) {
+  const SystemProxy proxy =
+      request.proxy == ProxyUse::system ? system_proxy_for(request.url) : SystemProxy{};
+  switch (proxy.from) {
+    case SystemProxy::From::none:
+      curl_easy_setopt(curl, CURLOPT_PROXY, "");
+      return;
+    case SystemProxy::From::environment:
+      break;  // libcurl reads the variables itself, with their no_proxy
+    case SystemProxy::From::windows:
+      curl_easy_setopt(curl, CURLOPT_PROXY, proxy.proxy.c_str());
+      // A company proxy that asks who is there gets the user's own Windows logon.
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":");
+      break;
+  }
+  tell_proxy_in_use(proxy);
+}
+
 }  // namespace
 
 std::string url_for_messages(const std::string& url) {
@@ -263,6 +285,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   if (const long tls = platform_tls_options()) curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, tls);
+  apply_proxy(curl, request);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.wait_timeout.count()));

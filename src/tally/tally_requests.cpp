@@ -115,6 +115,7 @@ HttpResponse post_to_tally(const std::string& host, std::string_view xml, int ti
                            std::function<void(std::string_view)> body_sink) {
   HttpRequest request;
   request.method = "POST";
+  request.proxy = ProxyUse::none;
   request.url = host;
   request.headers = {{"Content-Type", "text/xml"}};
   request.body = std::string(xml);
