@@ -30,7 +30,9 @@ class TwoUsers : public ::testing::Test {
   std::unique_ptr<InstanceChannel> running(const std::filesystem::path& app_dir) {
     auto channel = InstanceChannel::claim(app_dir);
     EXPECT_NE(channel, nullptr);
-    if (channel) EXPECT_EQ(channel->open(), "");
+    if (channel) {
+      EXPECT_EQ(channel->open(), "");
+    }
     return channel;
   }
 
