@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kUsage = R"(usage: portal-sim <command> [options]
 
   serve         --db FILE (default: in memory) --port N (0: any free port) [--host 127.0.0.1]
-                [--fault status|text|no-error|ok-text|deep|notice|stall|close|truncate
+                [--fault status|text|no-error|ok-text|deep|notice|stall|close|truncate|
+                         short-save|short-fetch
                  [--target ingest|companies|debug] [--nth N] [--every] [--status CODE]
                  [--error TEXT] [--stall-seconds S] [--depth N]]
   add-user      --db FILE --name NAME --master-key KEY --master-secret SECRET
@@ -25,6 +26,7 @@ constexpr const char* kUsage = R"(usage: portal-sim <command> [options]
   add-company   --db FILE --user NAME --name COMPANY [--guid GUID] [--company-id N]
                 [--api-key KEY] [--secret-key SECRET] [--active]
   activate      --db FILE --company COMPANY [--user NAME] [--off]
+  delete-company --db FILE --company COMPANY [--user NAME]
   pending-setup --db FILE --user NAME --on|--off [--setup-url URL]
   show          --db FILE [--json] [--vouchers]
 )";
@@ -77,7 +79,8 @@ int add_company(PortalStore& store, const CliOptions& opts, std::ostream& out) {
   return 0;
 }
 
-int activate(PortalStore& store, const CliOptions& opts, std::ostream& out) {
+// The company named by --company, of the user named by --user when several users have one.
+Company named_company(PortalStore& store, const CliOptions& opts) {
   const std::string name = opts.required("company");
   std::vector<Company> found;
   if (auto user_name = opts.get("user")) {
@@ -88,7 +91,11 @@ int activate(PortalStore& store, const CliOptions& opts, std::ostream& out) {
   }
   if (found.empty()) throw CommandFailed("no company named \"" + name + "\"");
   if (found.size() > 1) throw CommandFailed("several users have \"" + name + "\"; give --user");
-  const Company& company = found.front();
+  return found.front();
+}
+
+int activate(PortalStore& store, const CliOptions& opts, std::ostream& out) {
+  const Company company = named_company(store, opts);
   const bool on = !opts.has("off");
   if (on && !company.active) {
     auto user = store.user_by_id(company.user_id);
@@ -100,6 +107,14 @@ int activate(PortalStore& store, const CliOptions& opts, std::ostream& out) {
   }
   store.set_active(company.company_id, on);
   out << "company_id=" << company.company_id << (on ? " active" : " inactive") << "\n";
+  return 0;
+}
+
+int delete_company(PortalStore& store, const CliOptions& opts, std::ostream& out) {
+  const Company company = named_company(store, opts);
+  if (!store.delete_company(company.company_id))
+    throw CommandFailed("company_id " + std::to_string(company.company_id) + " is gone already");
+  out << "company_id=" << company.company_id << " deleted\n";
   return 0;
 }
 
@@ -141,11 +156,10 @@ int serve_command(const CliOptions& opts, std::ostream& out) {
 using AdminCommand = std::function<int(PortalStore&, const CliOptions&, std::ostream&)>;
 
 const std::map<std::string, AdminCommand>& admin_commands() {
-  static const std::map<std::string, AdminCommand> commands = {{"add-user", add_user},
-                                                               {"add-company", add_company},
-                                                               {"activate", activate},
-                                                               {"pending-setup", pending_setup},
-                                                               {"show", show}};
+  static const std::map<std::string, AdminCommand> commands = {
+      {"add-user", add_user},           {"add-company", add_company},
+      {"activate", activate},           {"delete-company", delete_company},
+      {"pending-setup", pending_setup}, {"show", show}};
   return commands;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The portal-sim command line: `serve` and the admin subcommands that set up and inspect the
-// store file (add-user, add-company, activate, pending-setup, show).
+// store file (add-user, add-company, activate, delete-company, pending-setup, show).
 #include <ostream>
 #include <string>
 #include <vector>

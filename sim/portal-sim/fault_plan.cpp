@@ -6,10 +6,18 @@ namespace orvane::portal_sim {
 namespace {
 
 constexpr std::pair<FaultKind, const char*> kKindNames[] = {
-    {FaultKind::none, "none"},         {FaultKind::status, "status"},   {FaultKind::text, "text"},
-    {FaultKind::no_error, "no-error"}, {FaultKind::stall, "stall"},     {FaultKind::close, "close"},
-    {FaultKind::truncate, "truncate"}, {FaultKind::ok_text, "ok-text"}, {FaultKind::deep, "deep"},
+    {FaultKind::none, "none"},
+    {FaultKind::status, "status"},
+    {FaultKind::text, "text"},
+    {FaultKind::no_error, "no-error"},
+    {FaultKind::stall, "stall"},
+    {FaultKind::close, "close"},
+    {FaultKind::truncate, "truncate"},
+    {FaultKind::ok_text, "ok-text"},
+    {FaultKind::deep, "deep"},
     {FaultKind::notice, "notice"},
+    {FaultKind::short_save, "short-save"},
+    {FaultKind::short_fetch, "short-fetch"},
 };
 
 constexpr std::pair<Endpoint, const char*> kEndpointNames[] = {

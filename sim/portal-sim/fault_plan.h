@@ -2,8 +2,8 @@
 // Faults the simulated portal can be told to show, per endpoint: fail the Nth request (or every
 // request from the Nth on) with a status and JSON error, answer plain text, answer {"ok": false}
 // or {"ok": "false", ...}, answer JSON nested very deep, put a PHP notice before the real answer,
-// stall before answering, or drop the connection. Set at start-up or changed live; counting
-// starts again whenever a rule is installed.
+// stall before answering, drop the connection, or store fewer vouchers than were sent. Set at
+// start-up or changed live; counting starts again whenever a rule is installed.
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -27,6 +27,10 @@ enum class FaultKind {
   ok_text,   // 200 with {"ok": "false", "error": "quota exceeded, batch rejected"}
   deep,      // 200 with {"ok": false, "error": [[[...]]]}, the arrays `depth` levels deep
   notice,    // the request is served, and a PHP notice line goes before its answer
+  // Uploads only: the last voucher block sent is not stored, yet counted among those read ...
+  short_save,
+  // ... or not even read: the portal sees one block fewer than was sent.
+  short_fetch,
 };
 
 struct FaultRule {

@@ -41,6 +41,9 @@ TargetedRule parse_fault_rule(const std::map<std::string, std::string>& params) 
   if (!kind) throw std::invalid_argument("Unknown fault: " + kind_it->second);
   FaultRule& rule = out.rule;
   rule.kind = *kind;
+  if ((rule.kind == FaultKind::short_save || rule.kind == FaultKind::short_fetch) &&
+      out.endpoint != Endpoint::ingest)
+    throw std::invalid_argument("Fault " + kind_it->second + " is for target ingest only");
   rule.nth = number_param(params, "nth", 1, 1, 1'000'000'000);
   rule.every = flag_param(params, "every");
   rule.status = number_param(params, "status", 500, 100, 599);

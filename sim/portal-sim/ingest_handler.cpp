@@ -50,9 +50,13 @@ std::string open_payload(const FormFields& form, const Company& company) {
   return std::move(*bytes);
 }
 
+std::size_t one_fewer(std::size_t count) {
+  return count == 0 ? 0 : count - 1;
+}
+
 }  // namespace
 
-SimResponse PortalService::ingest_unfaulted(const SimRequest& request) {
+SimResponse PortalService::ingest_unfaulted(const SimRequest& request, Shortfall shortfall) {
   auto boundary = multipart_boundary(request.content_type);
   if (!boundary) return SimResponse::failure(400, "Expected a multipart/form-data body");
   try {
@@ -72,16 +76,21 @@ SimResponse PortalService::ingest_unfaulted(const SimRequest& request) {
 
     std::size_t fetched = 0;
     if (bundle.data_type == "vouchers") {
-      for (auto block : voucher_blocks(bundle.xml)) {
-        ++fetched;
+      std::vector<std::string_view> blocks = voucher_blocks(bundle.xml);
+      if (shortfall == Shortfall::fetch && !blocks.empty()) blocks.pop_back();
+      fetched = blocks.size();
+      if (shortfall == Shortfall::save && !blocks.empty()) blocks.pop_back();
+      for (auto block : blocks) {
         VoucherRow row = voucher_row(block);
         if (!row.guid.empty()) record.vouchers.push_back(std::move(row));
       }
     } else {
       fetched = count_elements(bundle.xml, bundle.data_type == "ledgers" ? "LEDGER" : "STOCKITEM");
+      if (shortfall == Shortfall::fetch) fetched = one_fewer(fetched);
     }
     int saved = store_.record_ingest(record);
-    if (bundle.data_type != "vouchers") saved = static_cast<int>(fetched);
+    if (bundle.data_type != "vouchers")
+      saved = static_cast<int>(shortfall == Shortfall::save ? one_fewer(fetched) : fetched);
     return SimResponse::json(200, {{"ok", true}, {"saved", saved}, {"fetched", fetched}});
   } catch (const BadUpload& e) {
     return SimResponse::failure(400, e.error);

@@ -40,11 +40,17 @@ SimResponse deep_answer(int depth) {
 
 SimResponse PortalService::with_faults(Endpoint endpoint,
                                        const std::function<SimResponse()>& answer) {
-  auto fault = faults_.on_request(endpoint);
+  return with_fault(faults_.on_request(endpoint), answer);
+}
+
+SimResponse PortalService::with_fault(const std::optional<FaultRule>& fault,
+                                      const std::function<SimResponse()>& answer) {
   if (!fault) return answer();
   SimResponse response;
   switch (fault->kind) {
     case FaultKind::none:
+    case FaultKind::short_save:  // the answer itself falls short
+    case FaultKind::short_fetch:
       return answer();
     case FaultKind::status:
       return SimResponse::failure(fault->status, fault->error);
@@ -85,7 +91,11 @@ std::optional<Company> PortalService::company_for(const std::string& uid, const 
 }
 
 SimResponse PortalService::ingest(const SimRequest& request) {
-  return with_faults(Endpoint::ingest, [&] { return ingest_unfaulted(request); });
+  const auto fault = faults_.on_request(Endpoint::ingest);
+  Shortfall shortfall = Shortfall::none;
+  if (fault && fault->kind == FaultKind::short_save) shortfall = Shortfall::save;
+  if (fault && fault->kind == FaultKind::short_fetch) shortfall = Shortfall::fetch;
+  return with_fault(fault, [&] { return ingest_unfaulted(request, shortfall); });
 }
 
 SimResponse PortalService::companies(const SimRequest& request) {

@@ -43,8 +43,13 @@ class PortalService {
   SimResponse state(const SimRequest& request);      // GET /control/state
 
  private:
+  // How many of the records sent an upload misses on purpose (short-save, short-fetch).
+  enum class Shortfall { none, save, fetch };
+
   SimResponse with_faults(Endpoint endpoint, const std::function<SimResponse()>& answer);
-  SimResponse ingest_unfaulted(const SimRequest& request);
+  SimResponse with_fault(const std::optional<FaultRule>& fault,
+                         const std::function<SimResponse()>& answer);
+  SimResponse ingest_unfaulted(const SimRequest& request, Shortfall shortfall);
   SimResponse companies_unfaulted(const SimRequest& request);
   SimResponse debug_unfaulted(const SimRequest& request);
   SimResponse discover(const User& user, const std::string& companies_json);

@@ -207,6 +207,21 @@ void PortalStore::set_active(std::int64_t company_id, bool active) {
   stmt.run();
 }
 
+bool PortalStore::delete_company(std::int64_t company_id) {
+  std::lock_guard lock(mutex_);
+  Transaction tx(db_);
+  for (const char* sql_text :
+       {"DELETE FROM vouchers WHERE company_id = ?", "DELETE FROM bundles WHERE company_id = ?",
+        "DELETE FROM companies WHERE company_id = ?"}) {
+    Statement remove(db_, sql_text);
+    remove.bind(1, company_id);
+    remove.run();
+  }
+  const bool deleted = db_.changes() > 0;
+  tx.commit();
+  return deleted;
+}
+
 DiscoverOutcome PortalStore::discover(std::int64_t user_id, const std::vector<NamedGuid>& seen) {
   std::lock_guard lock(mutex_);
   Transaction tx(db_);

@@ -87,6 +87,9 @@ class PortalStore {
   std::vector<Company> companies_of_user(std::int64_t user_id);
   std::vector<Company> companies_named(const std::string& name);
   void set_active(std::int64_t company_id, bool active);
+  // Removes the company with its vouchers and bundles, as deleting it on the portal does; its
+  // company_id is never handed out again. False when there was none.
+  bool delete_company(std::int64_t company_id);
 
   // Registers the names the user has not yet got (discovered, not active, with fresh upload
   // credentials) and counts the ones it has, matched exactly by name; all in one transaction.

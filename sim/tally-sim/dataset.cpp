@@ -212,7 +212,8 @@ unsigned edit_vouchers(Company& company, unsigned count) {
 }
 
 void add_vouchers(Company& company, unsigned count) {
-  Random random(company.seed ^ (0xADD0ULL * (company.vouchers.size() + 1)));
+  Random random(company.seed ^ (0xADD0ULL * (company.vouchers.size() + 1)) ^
+                (0x5E5704EULL * company.restores));
   auto next_number = last_numbers(company);
   const std::uint32_t date =
       company.vouchers.empty() ? yyyymmdd(FIRST_VOUCHER_DAY) : company.vouchers.back().date;

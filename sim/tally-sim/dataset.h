@@ -67,6 +67,9 @@ struct Company {
   std::uint64_t max_alter_id = 0;      // over every object of the company, as in Tally
   std::uint64_t seed = 0;
   std::uint32_t edit_rounds = 0;
+  // Times the company's data was restored from a backup: the vouchers added after a restore take
+  // the lost ones' numbers again but are other vouchers.
+  std::uint32_t restores = 0;
 };
 
 // Company `index` of the dataset of `seed`. The first four have fixed names: "Acme Traders",
@@ -85,6 +88,13 @@ void add_vouchers(Company& company, unsigned count);
 struct VoucherTextFaults {
   std::uint64_t stray_alterid = 0;  // > 0: "<ALTERID>N</ALTERID>" after the first voucher
   std::string last_closer;          // not empty: the last voucher's closing tag, e.g. "</voucher>"
+  // > 0: the reply ends right after the closing tag of this voucher, without the envelope's end,
+  // as a reply cut off on the way.
+  std::size_t cut_after = 0;
+  // > 0: after this voucher comes <LINEERROR>line_error_text</LINEERROR> and no further voucher,
+  // then the envelope ends normally, as Tally writes an error met while exporting.
+  std::size_t line_error_after = 0;
+  std::string line_error_text;
 };
 
 // "&", "<", ">" and, for attribute values, '"' as character references.
@@ -113,6 +123,7 @@ class VoucherReplyPieces {
   AlterId above_;
   VoucherTextFaults faults_;
   std::size_t written_ = 0;     // vouchers written so far
+  bool cut_ = false;            // the reply ended at the cut: no envelope end follows
   std::size_t last_above_ = 0;  // one past the last voucher above `above`
   std::size_t piece_size_;
   std::size_t next_voucher_ = 0;
@@ -125,7 +136,11 @@ class VoucherReplyPieces {
 std::string render_empty_collection();
 std::string render_line_error(std::string_view message);
 
-// For replies in Windows-1252: characters it lacks become "?", as in Tally's own exports.
-std::string utf8_to_windows1252(std::string_view utf8);
+// The answer to the collection of the current company with its highest voucher ALTERID
+// (NAME,ALTVCHID): the company, or an empty envelope for none. Without `with_alt_vch_id` the
+// COMPANY element comes without ALTVCHID, as from a release that does not know the method.
+std::string render_company_alt_vch_id(const Company* company, bool with_alt_vch_id = true);
+// The highest ALTERID among the company's vouchers; 0 when it has none.
+std::uint64_t max_voucher_alter_id(const Company& company);
 
 }  // namespace orvane::sim

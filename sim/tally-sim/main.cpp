@@ -23,7 +23,8 @@ constexpr const char* USAGE = R"(tally-sim: a stand-in for Tally's XML-over-HTTP
   --ledgers N          ledgers per company (default 20)
   --stock N            stock items per company with inventory (default 10)
   --closed NAME        the company starts closed (may be repeated)
-  --encoding E         utf-8 (default) or windows-1252
+  --encoding E         utf-8 (default), windows-1252, utf-16 (little-endian with the
+                       byte-order mark) or utf-16-nobom
   --fail STATUS        answer every export request with this HTTP status
   --drop FRACTION      send this share of each reply, then close the connection
   --stall SECONDS      send nothing for this long ...
@@ -32,6 +33,10 @@ constexpr const char* USAGE = R"(tally-sim: a stand-in for Tally's XML-over-HTTP
   --trickle-pause S    ... in pieces never further apart than this (default 0.25)
   --stray-alterid N    write "<ALTERID>N</ALTERID>" after the first voucher of a reply
   --last-closer TEXT   close the last voucher of a reply with TEXT, e.g. "</voucher>"
+  --body B             answer with a body that is not Tally's envelope: blank, response,
+                       html or gzip ...
+  --body-target K      ... to the requests for vouchers (default), ledgers, stock,
+                       companies or all
 
 The first line on standard output is "listening on http://127.0.0.1:PORT".
 Control while running: POST /control?action=... (see the README).
@@ -84,9 +89,17 @@ Options parse_options(int argc, char** argv) {
     else if (flag == "--closed")
       options.closed.emplace_back(value);
     else if (flag == "--encoding") {
-      if (value != "utf-8" && value != "windows-1252")
-        fail_usage("--encoding is utf-8 or windows-1252");
-      options.faults.windows1252 = value == "windows-1252";
+      const auto encoding = orvane::sim::reply_encoding_named(value);
+      if (!encoding) fail_usage("--encoding is utf-8, windows-1252, utf-16 or utf-16-nobom");
+      options.faults.encoding = *encoding;
+    } else if (flag == "--body") {
+      const auto body = orvane::sim::foreign_body_named(value);
+      if (!body || value.empty()) fail_usage("--body is blank, response, html, gzip or empty-envelope");
+      options.faults.body = *body;
+    } else if (flag == "--body-target") {
+      const auto target = orvane::sim::export_kind_named(value);
+      if (!target) fail_usage("--body-target is vouchers, ledgers, stock, companies or all");
+      options.faults.body_target = *target;
     } else if (flag == "--fail")
       options.faults.fail_status = parse_number<int>(flag, value);
     else if (flag == "--drop")

@@ -53,13 +53,6 @@ struct ShapedBody {
   }
 };
 
-// Windows-1252 writes one byte for every character, so this is the converted length.
-std::size_t code_point_count(std::string_view utf8) {
-  std::size_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 // Renders the next piece each time httplib asks for more.
 class VoucherStream {
  public:
@@ -67,51 +60,77 @@ class VoucherStream {
                 const ReplyFaults& faults)
       : company_(std::move(company)),
         pieces_(*company_, above, STREAM_PIECE, faults.voucher_text),
-        windows1252_(faults.windows1252) {}
+        encoding_(faults.encoding) {}
 
+  // False at the end: with a length that is never expected, without one it closes the
+  // connection, which ends the body.
   bool send_next(httplib::DataSink& sink) {
     std::string_view piece = pieces_.next();
-    if (piece.empty()) return false;  // shorter than announced: never expected
-    if (!windows1252_) return sink.write(piece.data(), piece.size());
-    const std::string converted = utf8_to_windows1252(piece);
+    if (piece.empty()) return false;
+    const bool at_start = !started_;
+    started_ = true;
+    if (encoding_ == ReplyEncoding::utf8) return sink.write(piece.data(), piece.size());
+    const std::string converted = encode_reply_piece(piece, encoding_, at_start);
     return sink.write(converted.data(), converted.size());
   }
 
  private:
   std::shared_ptr<const Company> company_;
   VoucherReplyPieces pieces_;
-  bool windows1252_;
+  ReplyEncoding encoding_;
+  bool started_ = false;
 };
+
+bool is_cut(const ReplyFaults& faults) {
+  return faults.voucher_text.cut_after > 0;
+}
 
 }  // namespace
 
-void deliver_reply(httplib::Response& response, std::string body, const ReplyFaults& faults) {
-  if (faults.windows1252) body = utf8_to_windows1252(body);
-  if (!faults.shapes_delivery() || body.size() < 2) {
+void deliver_reply(httplib::Response& response, std::string body, const ReplyFaults& faults,
+                   BodyEnd end) {
+  body = encode_reply_piece(body, faults.encoding, true);
+  const bool announced = end == BodyEnd::announced_length;
+  if (announced && (!faults.shapes_delivery() || body.size() < 2)) {
     response.set_content(std::move(body), XML);
     return;
   }
   auto shaped = std::make_shared<ShapedBody>(ShapedBody{std::move(body), faults});
-  const std::size_t length = shaped->body.size();
-  response.set_content_provider(length, XML,
-                                [shaped](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                  return shaped->send_from(offset, sink);
-                                });
+  if (shaped->body.size() < 2) shaped->faults = ReplyFaults{};  // nothing to cut short
+  if (announced) {
+    const std::size_t length = shaped->body.size();
+    response.set_content_provider(
+        length, XML, [shaped](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          return shaped->send_from(offset, sink);
+        });
+    return;
+  }
+  response.set_header("Connection", "close");
+  response.set_content_provider(XML, [shaped](std::size_t offset, httplib::DataSink& sink) {
+    return offset < shaped->body.size() && shaped->send_from(offset, sink);
+  });
 }
 
 void deliver_voucher_reply(httplib::Response& response, std::shared_ptr<const Company> company,
                            const AlterId& above, const ReplyFaults& faults) {
+  const BodyEnd end =
+      is_cut(faults) && faults.cut_closes ? BodyEnd::connection_close : BodyEnd::announced_length;
   if (faults.shapes_delivery()) {
-    deliver_reply(response, render_vouchers(*company, above, faults.voucher_text), faults);
+    deliver_reply(response, render_vouchers(*company, above, faults.voucher_text), faults, end);
+    return;
+  }
+  auto stream = std::make_shared<VoucherStream>(company, above, faults);
+  if (end == BodyEnd::connection_close) {
+    response.set_header("Connection", "close");
+    response.set_content_provider(
+        XML, [stream](std::size_t, httplib::DataSink& sink) { return stream->send_next(sink); });
     return;
   }
   // Tally announces the length of its replies; a first pass counts it without keeping text.
   std::size_t length = 0;
   VoucherReplyPieces counting(*company, above, STREAM_PIECE, faults.voucher_text);
   for (auto piece = counting.next(); !piece.empty(); piece = counting.next())
-    length += faults.windows1252 ? code_point_count(piece) : piece.size();
-
-  auto stream = std::make_shared<VoucherStream>(std::move(company), above, faults);
+    length += encoded_piece_size(piece, faults.encoding, length == 0);
   response.set_content_provider(length, XML,
                                 [stream](std::size_t, std::size_t, httplib::DataSink& sink) {
                                   return stream->send_next(sink);

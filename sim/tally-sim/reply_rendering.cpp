@@ -316,6 +316,13 @@ void append_voucher(std::string& out, const Company& company, const Voucher& vou
   }
 }
 
+void append_line_error(std::string& out, std::string_view indent, std::string_view message) {
+  out += indent;
+  out += "<LINEERROR>";
+  append_escaped(out, message);
+  out += "</LINEERROR>\r\n";
+}
+
 void append_stray_alterid(std::string& out, std::uint64_t alter_id) {
   out += OBJECT;
   out += "<ALTERID>";
@@ -377,8 +384,18 @@ void VoucherReplyPieces::append_next_voucher() {
   if (!is_above(voucher.alter_id, above_)) return;
   const bool last = index + 1 == last_above_;
   append_voucher(piece_, company_, voucher, last ? faults_.last_closer : std::string_view());
-  if (++written_ == 1 && faults_.stray_alterid != 0)
+  ++written_;
+  if (written_ == faults_.cut_after) {
+    piece_.resize(piece_.size() - 2);  // the reply ends with the closing tag itself
+    cut_ = true;
+    return;
+  }
+  if (written_ == 1 && faults_.stray_alterid != 0)
     append_stray_alterid(piece_, faults_.stray_alterid);
+  if (written_ == faults_.line_error_after) {
+    append_line_error(piece_, OBJECT, faults_.line_error_text);
+    next_voucher_ = company_.vouchers.size();
+  }
 }
 
 std::string_view VoucherReplyPieces::next() {
@@ -389,8 +406,11 @@ std::string_view VoucherReplyPieces::next() {
     started_ = true;
   }
   const auto& vouchers = company_.vouchers;
-  while (next_voucher_ < vouchers.size() && piece_.size() < piece_size_) append_next_voucher();
-  if (next_voucher_ == vouchers.size() && piece_.size() < piece_size_) {
+  while (!cut_ && next_voucher_ < vouchers.size() && piece_.size() < piece_size_)
+    append_next_voucher();
+  if (cut_) {
+    finished_ = true;
+  } else if (next_voucher_ == vouchers.size() && piece_.size() < piece_size_) {
     piece_ += REPLY_TAIL;
     finished_ = true;
   }
@@ -425,14 +445,40 @@ std::string render_line_error(std::string_view message) {
       "  <STATUS>0</STATUS>\r\n"
       " </HEADER>\r\n"
       " <BODY>\r\n"
-      "  <DATA>\r\n"
-      "   <LINEERROR>";
-  append_escaped(out, message);
+      "  <DATA>\r\n";
+  append_line_error(out, "   ", message);
   out +=
-      "</LINEERROR>\r\n"
       "  </DATA>\r\n"
       " </BODY>\r\n"
       "</ENVELOPE>\r\n";
+  return out;
+}
+
+std::uint64_t max_voucher_alter_id(const Company& company) {
+  std::uint64_t max = 0;
+  for (const Voucher& voucher : company.vouchers) max = std::max(max, voucher.alter_id);
+  return max;
+}
+
+std::string render_company_alt_vch_id(const Company* company, bool with_alt_vch_id) {
+  std::string out = "<ENVELOPE>\r\n";
+  if (company) {
+    out += " <COMPANY NAME=\"";
+    append_escaped(out, company->name);
+    out += "\" RESERVEDNAME=\"\">\r\n";
+    if (with_alt_vch_id) {
+      // Tally leaves a number that is zero empty: a company without vouchers has no value.
+      const std::uint64_t highest = max_voucher_alter_id(*company);
+      open_field(out, "  ", "ALTVCHID", " TYPE=\"Number\"");
+      if (highest != 0) {
+        out += ' ';
+        append_number(out, highest);
+      }
+      close_field(out, "ALTVCHID");
+    }
+    out += " </COMPANY>\r\n";
+  }
+  out += "</ENVELOPE>\r\n";
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "sync/company_roster.h"
 
 #include "app/agent_defaults.h"
+#include "app/text_utils.h"
 #include "portal/portal_registry.h"
 #include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"
@@ -16,6 +17,9 @@ bool is_text(const nlohmann::json& record, const char* member) {
 ActiveCompany from_active_record(const nlohmann::json& record) {
   ActiveCompany company{AssignedCompany::from_json(record), {}};
   if (!company.record.has_company_id) company.missing.emplace_back("company_id");
+  // Without a name Tally would be asked for its current company, whichever that is: another
+  // firm's books would go into this company's account.
+  if (trim(company.record.name).empty()) company.missing.emplace_back("name");
   if (!record.is_object() || !is_text(record, "api_key")) company.missing.emplace_back("api_key");
   if (!record.is_object() || !is_text(record, "secret_key"))
     company.missing.emplace_back("secret_key");

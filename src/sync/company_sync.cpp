@@ -6,7 +6,9 @@
 #include "app/text_utils.h"
 #include "portal/upload_envelope.h"
 #include "sync/company_sync_run.h"
+#include "sync/upload_counts.h"
 #include "sync/watermarks.h"
+#include "tally/reply_check.h"
 #include "tally/tally_requests.h"
 
 namespace orvane {
@@ -35,11 +37,6 @@ std::string CompanySyncRun::bundle_of(std::string_view data_type, std::string_vi
   return build_bundle(job_.credentials.uid, data_type, xml);
 }
 
-std::string CompanySyncRun::bundle_of(std::string_view data_type,
-                                      std::span<const std::string_view> xml_pieces) const {
-  return build_bundle(job_.credentials.uid, data_type, xml_pieces);
-}
-
 PortalReply CompanySyncRun::send(std::string bundle, std::optional<std::string_view> is_first) {
   FormFields extra;
   if (is_first) extra.emplace_back("is_first", std::string(*is_first));
@@ -57,11 +54,22 @@ UploadIdentity CompanySyncRun::upload_identity() const {
   return {who.uid, who.api_key, who.secret_key, job_.settings.compress, job_.settings.encrypt};
 }
 
-PortalReply CompanySyncRun::post(UploadWorkspace& workspace) {
-  PortalReply reply = workspace.post(job_.settings.server_url, ctx_.activity_log);
+bool CompanySyncRun::post_batch(UploadWorkspace& workspace, std::size_t index, std::size_t batches,
+                                std::size_t vouchers) {
+  const PortalReply reply = workspace.post(job_.settings.server_url, ctx_.activity_log);
   ++uploads_;
-  if (!upload_accepted(reply)) ++uploads_not_accepted_;
-  return reply;
+  report_.batch_uploaded(index, batches, vouchers, reply);
+  bool accepted = upload_accepted(reply);
+  if (accepted) {
+    if (const auto shortfall = stored_fewer_than_sent(reply, vouchers)) {
+      log("Vouchers batch " + std::to_string(index + 1) + "/" + std::to_string(batches) +
+              " not accepted: " + *shortfall + "; the watermark stays",
+          "error");
+      accepted = false;
+    }
+  }
+  if (!accepted) ++uploads_not_accepted_;
+  return accepted;
 }
 
 PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view xml,
@@ -103,7 +111,12 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
   progress(phase.fetch_stage, phase.fetch_percent);
   const std::string reply = phase.fetch(job_.settings.tally_host, tally_name_);
   report_.masters_received(phase.label, utf8_length(reply));
-  if (phase.has_data(reply)) {
+  if (const auto fault = reply_fault(reply)) {
+    // Not sent: the portal would take it for the company's whole list. The vouchers go on under
+    // their own rule.
+    log(std::string(phase.label) + ": Tally's reply cannot be used, not sent: " + *fault, "error");
+    ++replies_refused_;
+  } else if (phase.has_data(reply)) {
     progress(phase.send_stage, phase.send_percent);
     report_.masters_uploaded(phase.label, upload(phase.data_type, reply));
   } else {
@@ -147,17 +160,19 @@ void CompanySyncRun::export_stock() {
 void CompanySyncRun::finish() {
   report_.vouchers_done(any_error_);
   // The watermark only advances when every voucher upload of this run was accepted; otherwise
-  // the hold keeps seeding from jumping over the vouchers the portal did not store.
+  // the hold keeps seeding from jumping over the vouchers the portal did not store. A phase that
+  // found no voucher proves nothing (a closed company answers so too): its hold stays.
   ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
     if (any_error_) {
       set_resend_hold(cfg, job_.name, start_);
-    } else {
-      store_company_watermark(cfg, job_.name, max_alterid_seen_);
-      if (unblocked_vouchers_)
-        set_resend_hold(cfg, job_.name, max_alterid_seen_);
-      else
-        clear_resend_hold(cfg, job_.name);
+      return;
     }
+    store_company_watermark(cfg, job_.name, max_alterid_seen_);
+    if (unblocked_vouchers_)
+      set_resend_hold(cfg, job_.name, max_alterid_seen_);
+    else if (vouchers_delivered_)
+      clear_resend_hold(cfg, job_.name);
+    drop_replaced_mark_below(cfg, job_.name, max_alterid_seen_);
   });
   report_.completed();
 }
@@ -179,7 +194,8 @@ CompanySyncResult sync_company(const CompanySyncContext& context, const CompanyS
                                CompanySyncReporter& reporter) {
   detail::CompanySyncRun run(context, job, reporter);
   const auto result = [&run](CompanySyncOutcome outcome) {
-    return CompanySyncResult{outcome, run.uploads(), run.uploads_not_accepted()};
+    return CompanySyncResult{outcome, run.uploads(), run.uploads_not_accepted(),
+                             run.replies_refused()};
   };
   std::string reason;
   try {

@@ -46,7 +46,6 @@ class CompanySyncReporter {
   virtual void masters_uploaded(std::string_view label, const PortalReply& reply) = 0;
   virtual void no_masters(std::string_view /*line*/) {}
 
-  virtual void tally_line_error(const std::string& text) = 0;
   virtual void incremental_export(const AlterId& /*since*/) {}
   virtual void no_changes(const AlterId& since) = 0;
   virtual void full_export() = 0;
@@ -73,6 +72,9 @@ struct CompanySyncContext {
   std::filesystem::path config_file;
   // The desktop reads an unreadable stored watermark as 0; a headless run fails on it.
   WatermarkReading watermark_reading = WatermarkReading::lenient;
+  // A headless run seeds each company from the portal as its voucher phase starts; the desktop
+  // seeds every company at connect.
+  bool seeds_from_portal = false;
   ActivityLog* activity_log = nullptr;           // for the upload's own lines
   const std::atomic<bool>* stop_flag = nullptr;  // optional; checkpoints only when present
   PauseHook pause;                               // optional; sleeps when absent
@@ -82,8 +84,9 @@ struct CompanySyncJob {
   SyncCredentials credentials;
   std::string name;  // may be empty: Tally is then asked without naming a company
   SyncSettings settings;
-  // The portal's `last_voucher_alterid`, which a run without a resend hold starts from when it
-  // is higher than the stored watermark; null when there is none (the desktop seeds at connect).
+  // The portal's `last_voucher_alterid` as the company's record gave it (null when there is
+  // none): what seeding may start from, and what the portal keeps when this run replaces the
+  // company's history.
   nlohmann::json portal_watermark;
 };
 
@@ -93,14 +96,18 @@ enum class CompanySyncOutcome { completed, failed };
 std::filesystem::path company_sync_lock_file(const std::filesystem::path& config_file);
 
 // How one company's sync ended. A completed run may still have had uploads that the portal did
-// not accept (upload_accepted): refused voucher batches keep the watermark where it was, and any
-// refused upload, ledgers and stock items included, means the company did not sync cleanly.
+// not accept (upload_accepted, and for voucher batches the portal's counts): refused voucher
+// batches keep the watermark where it was, and any refused upload, ledgers and stock items
+// included, means the company did not sync cleanly; so does a ledger or stock reply of Tally's
+// that was no complete export and went unsent.
 struct CompanySyncResult {
   CompanySyncOutcome outcome = CompanySyncOutcome::failed;
   int uploads = 0;               // bundles sent: ledgers, stock items, voucher batches
   int uploads_not_accepted = 0;  // of those
+  int replies_refused = 0;       // Tally's ledger or stock replies not sent
   bool clean() const {
-    return outcome == CompanySyncOutcome::completed && uploads_not_accepted == 0;
+    return outcome == CompanySyncOutcome::completed && uploads_not_accepted == 0 &&
+           replies_refused == 0;
   }
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 // Internal to the company sync: the state of one run and its phases.
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,31 +42,42 @@ class CompanySyncRun {
   void pause() const;
   int uploads() const { return uploads_; }
   int uploads_not_accepted() const { return uploads_not_accepted_; }
+  int replies_refused() const { return replies_refused_; }
 
  private:
   struct MasterExport;  // ledgers or stock items
   void export_masters(const MasterExport& phase);
 
+  // The start value from config.ini's state for this portal company and, in a headless run, the
+  // portal's record.
+  void choose_start();
+  // Whether Tally's highest voucher ALTERID for the company is below the start value: its data
+  // was restored from an older backup (or replaced), and ALTERIDs were given out again.
+  bool tally_went_back() const;
   void incremental_export();
   void full_export();
   ReplySpoolOptions spool_options() const;
-  void report_line_error(const VoucherReply& reply) const;
-  void refuse_error_without_vouchers(const VoucherReply& reply, std::size_t count) const;
+  // Throws when the reply is no complete export of Tally's, or holds an ALTERID no Tally can
+  // hold: nothing of it is sent and the watermark and the hold stay where they are.
+  void refuse_unusable(const VoucherReply& reply) const;
   void send_voucher_batches(const VoucherBatchSource& batches, bool is_first_batch_clears);
   void send_empty_history(std::string_view reply);
-  void store_resend_hold();
+  // Before the first voucher upload of the phase; `replaces_history` for an upload that replaces
+  // the company's vouchers on the portal.
+  void store_resend_hold(bool replaces_history);
   void note_unblocked_vouchers(const VoucherBatchSource& batches);
-  // Whether Tally's company list, asked now, holds the company; it lists open companies only.
+  // Whether Tally's company list, asked now, holds the company (any company, for the unnamed
+  // one); it lists open companies only.
   bool listed_open_in_tally() const;
   std::string bundle_of(std::string_view data_type, std::string_view xml) const;
-  std::string bundle_of(std::string_view data_type,
-                        std::span<const std::string_view> xml_pieces) const;
   // Posts one bundle and counts it, and whether it was accepted; `is_first` adds that form field
   // when given.
   PortalReply send(std::string bundle, std::optional<std::string_view> is_first);
   UploadIdentity upload_identity() const;
-  // Posts an upload its workspace prepared, and counts it as send does.
-  PortalReply post(UploadWorkspace& workspace);
+  // Posts a batch of `vouchers` its workspace prepared, and counts it as send does; a batch
+  // counts as accepted only when the portal also stored every voucher it was sent.
+  bool post_batch(UploadWorkspace& workspace, std::size_t index, std::size_t batches,
+                  std::size_t vouchers);
   // Uploads one text; `is_first` adds that form field when given.
   PortalReply upload(std::string_view data_type, std::string_view xml,
                      std::optional<std::string_view> is_first = std::nullopt);
@@ -80,14 +90,20 @@ class CompanySyncRun {
   std::string tally_name_;
 
   AlterId start_;
+  // The portal's highest ALTERID for the company as its record gave it.
+  AlterId portal_highest_;
   bool hold_stored_ = false;
   AlterId max_alterid_seen_;
   long long batch_size_ = DEFAULT_VOUCHER_BATCH_SIZE;
   bool any_error_ = false;
+  // Every voucher of the phase's reply reached the portal (or its empty history did): only then
+  // may a resend hold go. A reply without vouchers proves nothing.
+  bool vouchers_delivered_ = false;
   // The reply held vouchers the portal stores no block for; the resend hold stays.
   bool unblocked_vouchers_ = false;
   int uploads_ = 0;
   int uploads_not_accepted_ = 0;
+  int replies_refused_ = 0;
 };
 
 }  // namespace orvane::detail

@@ -2,11 +2,16 @@
 
 #include <exception>
 
+#include "app/text_utils.h"
 #include "sync/company_roster.h"
 #include "sync/watermark_seeding.h"
 
 namespace orvane {
 namespace {
+
+bool has_name(const AssignedCompany& record) {
+  return !trim(record.name).empty();
+}
 
 // ['A', 'B'] — the names as a bracketed list of quoted names.
 std::string quoted_list(const std::vector<std::string>& names) {
@@ -77,7 +82,13 @@ class DesktopRosterLog : public RosterReporter {
     std::vector<AssignedCompany> named;
     for (const ActiveCompany& company : roster.active) {
       names.push_back(company.record.name);
-      if (!company.record.name.empty()) named.push_back(company.record);
+      if (has_name(company.record))
+        named.push_back(company.record);
+      else
+        log_("The portal lists an active company without a name (company_id=" +
+                 company.record.company_id +
+                 "): it cannot be matched with a company of Tally's and is not synced",
+             "error");
     }
     view_.portal_listed(named, roster.pending_setup, roster.setup_url);
     log_("Portal active companies: " + quoted_list(names), "dim");
@@ -99,9 +110,11 @@ constexpr RosterRules kDesktopRules{.ask_tally_without_registry = true,
                                     .placeholder_for_unnamed_answer = true,
                                     .list_without_open_companies = false};
 
-std::vector<AssignedCompany> records_of(const std::vector<ActiveCompany>& active) {
+// The records that name their company: entries, syncs and watermarks are addressed by name.
+std::vector<AssignedCompany> named_records(const std::vector<ActiveCompany>& active) {
   std::vector<AssignedCompany> records;
-  for (const ActiveCompany& company : active) records.push_back(company.record);
+  for (const ActiveCompany& company : active)
+    if (has_name(company.record)) records.push_back(company.record);
   return records;
 }
 
@@ -115,7 +128,7 @@ void connect_desktop(SharedConfig& cfg, const std::filesystem::path& config_file
     const CompanyRoster roster =
         read_company_roster(RosterAccess::from_config(cfg), kDesktopRules, reporter);
     if (roster.listed)
-      sync_watermarks_from_server(records_of(roster.active), cfg, config_file, log);
+      sync_watermarks_from_server(named_records(roster.active), cfg, config_file, log);
     view.connected();
     log("Connected — " + std::to_string(roster.open.size()) + " company", "ok");
   } catch (const std::exception& e) {

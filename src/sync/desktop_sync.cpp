@@ -8,10 +8,13 @@ namespace {
 struct ResolvedCompany {
   SyncCredentials credentials;
   std::string name;
+  nlohmann::json portal_watermark;
 };
 
 ResolvedCompany from_record(const AssignedCompany& record) {
-  return {{record.company_id, record.api_key, record.secret_key}, record.name};
+  return {{record.company_id, record.api_key, record.secret_key},
+          record.name,
+          record.last_voucher_alterid};
 }
 
 ResolvedCompany resolve_company(const DesktopSyncHost& host, const AssignedCompany* company) {
@@ -21,7 +24,8 @@ ResolvedCompany resolve_company(const DesktopSyncHost& host, const AssignedCompa
   if (!assigned.empty()) return from_record(assigned.front());
   const SharedConfig& cfg = *host.cfg;
   return {{cfg.agent_value("user_id"), cfg.agent_value("api_key"), cfg.agent_value("secret_key")},
-          ""};
+          "",
+          nullptr};
 }
 
 bool is_open_in_tally(const DesktopSyncHost& host, const std::string& name) {
@@ -38,7 +42,10 @@ class DesktopSyncReport : public CompanySyncReporter {
   DesktopSyncReport(const DesktopSyncHost& host, std::string name)
       : host_(host), name_(std::move(name)) {}
 
-  void log(std::string_view msg, std::string_view tag) override { log_line(host_, msg, tag); }
+  void log(std::string_view msg, std::string_view tag) override {
+    if (tag == "error") had_error_ = true;
+    log_line(host_, msg, tag);
+  }
   void progress(const SyncProgress& progress) override {
     if (host_.co_progress) host_.co_progress(name_, progress);
   }
@@ -52,7 +59,6 @@ class DesktopSyncReport : public CompanySyncReporter {
     if (!accepted) log("  └ " + reply.error(), "error");
   }
   void no_masters(std::string_view line) override { log(line, "warn"); }
-  void tally_line_error(const std::string& text) override { log("Tally error: " + text, "error"); }
   void incremental_export(const AlterId& since) override {
     log("Already synced (AlterID " + since.str() + ") — checking for new/edited vouchers...",
         "info");
@@ -100,7 +106,9 @@ class DesktopSyncReport : public CompanySyncReporter {
         any_error ? "warn" : "ok");
   }
   void completed() override {
-    progress({SyncStage::done, 100});
+    // A company whose uploads or replies failed did not sync, whatever else went through: its
+    // entry says so, as the tray notice does. A Stop is no error.
+    progress(had_error_ ? SyncProgress{SyncStage::failed, 0} : SyncProgress{SyncStage::done, 100});
     log("Sync complete ✓", "ok");
     if (host_.company_completed) host_.company_completed(name_, std::chrono::system_clock::now());
   }
@@ -114,6 +122,7 @@ class DesktopSyncReport : public CompanySyncReporter {
   std::string name_;
   long long total_fetched_ = 0;
   long long total_saved_ = 0;
+  bool had_error_ = false;  // an ERROR line was written for the company
 };
 
 }  // namespace
@@ -142,8 +151,10 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     context.stop_flag = host.stop_flag;
     context.pause = host.pause;
     DesktopSyncReport report(host, name);
-    return sync_company(context, CompanySyncJob{resolved.credentials, name, settings, nullptr},
-                        report)
+    return sync_company(
+               context,
+               CompanySyncJob{resolved.credentials, name, settings, resolved.portal_watermark},
+               report)
         .clean();
   } catch (const std::exception& e) {
     // The steps before the procedure's own guard only read the configuration and call the

@@ -30,9 +30,6 @@ class HeadlessSyncReport : public CompanySyncReporter {
   void masters_uploaded(std::string_view label, const PortalReply& reply) override {
     log(std::string(label) + ": " + reply.to_text(), "info");
   }
-  void tally_line_error(const std::string& text) override {
-    log("Tally TDL error: " + text, "warn");
-  }
   void no_changes(const AlterId& since) override {
     log("No new or edited vouchers since AlterID " + since.str(), "info");
   }
@@ -73,6 +70,7 @@ bool sync_headless_company(const ActiveCompany& company, const SyncSettings& set
   context.cfg = &cfg;
   context.config_file = paths.config_file;
   context.watermark_reading = WatermarkReading::strict;
+  context.seeds_from_portal = true;
   context.activity_log = &log;
   context.pause = options.pause;
   HeadlessSyncReport report(log, prefix);

@@ -9,6 +9,7 @@
 #include "sync/batch_pipeline.h"
 #include "sync/company_sync_run.h"
 #include "sync/watermarks.h"
+#include "tally/reply_check.h"
 #include "tally/reply_spool.h"
 #include "tally/tally_requests.h"
 
@@ -17,40 +18,75 @@ namespace {
 
 constexpr int kFullExportTimeout = 1800;
 
-std::string count_text(std::size_t n) {
-  return std::to_string(n);
-}
-
 }  // namespace
 
 void CompanySyncRun::voucher_phase() {
-  const WatermarkReading reading = ctx_.watermark_reading;
-  std::optional<AlterId> hold;
-  // config.ini's current values: the other run mode may have moved them since this process read
-  // the file.
-  start_ = ctx_.cfg->update(ctx_.config_file, [&](const Config& cfg) {
-    hold = read_resend_hold(cfg, job_.name);
-    return read_company_watermark(cfg, job_.name, reading);
-  });
-  if (hold) {
-    start_ = std::max(start_, *hold);
-  } else {
-    const AlterId portal = read_portal_watermark(job_.portal_watermark);
-    if (portal > start_) {
-      log("Resuming from portal AlterID watermark " + portal.str() + " (local was " + start_.str() +
-              ")",
-          "info");
-      start_ = portal;
-    }
-  }
   batch_size_ = parse_voucher_batch_size(ctx_.cfg->agent_value("voucher_batch_size"));
+  portal_highest_ = read_portal_watermark(job_.portal_watermark);
+  choose_start();
+  if (!start_.is_zero() && tally_went_back()) start_ = AlterId{};
   max_alterid_seen_ = start_;
   any_error_ = false;
+  vouchers_delivered_ = false;
   unblocked_vouchers_ = false;
   if (start_.is_zero())
     full_export();
   else
     incremental_export();
+}
+
+void CompanySyncRun::choose_start() {
+  const std::string& company_id = job_.credentials.uid;
+  // config.ini's current values: the other run mode may have moved them since this process read
+  // the file.
+  // A state stored for another portal company is dropped at once; the company_id is otherwise
+  // recorded with the first change the phase makes (the resend hold), so that a run without
+  // changes writes nothing.
+  const StoredVoucherState stored = ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
+    StoredVoucherState state =
+        read_voucher_state(cfg, job_.name, company_id, ctx_.watermark_reading);
+    if (state.earned_for) bind_voucher_state(cfg, job_.name, company_id);
+    return state;
+  });
+  if (stored.earned_for)
+    log("The portal's company_id is now " + company_id + " (the watermark was earned for " +
+            *stored.earned_for +
+            "): the company was added anew on the portal, so its whole voucher history is sent",
+        "warn");
+  const VoucherStart start =
+      voucher_start(stored, ctx_.seeds_from_portal ? portal_highest_ : AlterId{});
+  if (start.seeded)
+    log("Resuming from portal AlterID watermark " + start.value.str() + " (local was " +
+            stored.watermark.str() + ")",
+        "info");
+  start_ = start.value;
+}
+
+bool CompanySyncRun::tally_went_back() const {
+  std::optional<AlterId> highest;
+  std::string why;
+  try {
+    const std::string reply = fetch_company_voucher_alterid(job_.settings.tally_host, tally_name_);
+    if (const auto fault = reply_fault(reply))
+      why = *fault;
+    else if (!(highest = company_voucher_alterid(reply, job_.name)) || highest->beyond_tally())
+      why = "its reply gives no highest voucher AlterID for the company";
+  } catch (const TallyError& e) {
+    why = e.what();
+  }
+  if (!highest || highest->beyond_tally()) {
+    log("Could not ask Tally for its highest voucher AlterID (" + why +
+            "); a restore of Tally's data from an older backup would go unnoticed in this run",
+        "warn");
+    return false;
+  }
+  if (!(*highest < start_)) return false;
+  log("Tally's highest voucher AlterID is " + highest->str() + ", below the watermark " +
+          start_.str() +
+          ": Tally's data was restored from an older backup or replaced, so the whole voucher "
+          "history is sent again",
+      "warn");
+  return true;
 }
 
 ReplySpoolOptions CompanySyncRun::spool_options() const {
@@ -60,18 +96,17 @@ ReplySpoolOptions CompanySyncRun::spool_options() const {
   return options;
 }
 
-void CompanySyncRun::report_line_error(const VoucherReply& reply) const {
-  const auto line_error = reply.line_error();
-  if (line_error) report_.tally_line_error(*line_error);
-}
-
-// A reply that holds Tally's error and no voucher says nothing about the company's vouchers:
-// taken as an empty history it would clear the portal, taken as "no changes" it would empty the
-// resend hold.
-void CompanySyncRun::refuse_error_without_vouchers(const VoucherReply& reply,
-                                                   std::size_t count) const {
-  if (count == 0 && reply.line_error())
-    throw std::runtime_error("Tally answered with an error instead of vouchers; nothing sent");
+void CompanySyncRun::refuse_unusable(const VoucherReply& reply) const {
+  if (const auto fault = reply.fault())
+    throw std::runtime_error("Tally's voucher reply cannot be used: " + *fault +
+                             "; nothing sent, the watermark stays at " + start_.str());
+  const VoucherBatchSource& batches = reply.batches();
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    if (batches.max_alterid(i).beyond_tally())
+      throw std::runtime_error("Tally's voucher reply holds AlterID " +
+                               batches.max_alterid(i).str() +
+                               ", beyond any AlterID Tally can hold; nothing sent");
+  }
 }
 
 void CompanySyncRun::incremental_export() {
@@ -80,13 +115,12 @@ void CompanySyncRun::incremental_export() {
   report_.incremental_export(start_);
   const VoucherReply reply =
       receive_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_, spool_options());
-  report_line_error(reply);
+  refuse_unusable(reply);
   const VoucherBatchSource& batches = reply.batches();
   note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
-  refuse_error_without_vouchers(reply, count);
   if (count > 0) {
-    log(count_text(count) + " new/edited voucher(s) found", "info");
+    log(std::to_string(count) + " new/edited voucher(s) found", "info");
     send_voucher_batches(batches, false);
   } else {
     report_.no_changes(start_);
@@ -103,11 +137,10 @@ void CompanySyncRun::full_export() {
     log("Stopped — data received but NOT sent to server.", "warn");
     throw SyncStopped();
   }
-  report_line_error(reply);
+  refuse_unusable(reply);
   const VoucherBatchSource& batches = reply.batches();
   note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
-  refuse_error_without_vouchers(reply, count);
   report_.vouchers_found(count, reply.date_range());
   if (count > 0)
     send_voucher_batches(batches, true);
@@ -117,10 +150,16 @@ void CompanySyncRun::full_export() {
 
 // Stored before the first voucher upload of the phase and emptied only after a phase without
 // errors: a run killed between two batches leaves it behind, so that the next run neither starts
-// past the vouchers the portal never stored nor is seeded from the portal's highest ALTERID.
-void CompanySyncRun::store_resend_hold() {
+// past the vouchers the portal never stored nor is seeded from the portal's highest ALTERID. An
+// upload that replaces the portal's history also marks the portal's highest ALTERID as no
+// evidence from now on: the portal keeps it when it clears.
+void CompanySyncRun::store_resend_hold(bool replaces_history) {
   if (hold_stored_) return;
-  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) { set_resend_hold(cfg, job_.name, start_); });
+  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
+    bind_voucher_state(cfg, job_.name, job_.credentials.uid);
+    set_resend_hold(cfg, job_.name, start_);
+    if (replaces_history) note_history_replaced(cfg, job_.name, portal_highest_);
+  });
   hold_stored_ = true;
 }
 
@@ -136,24 +175,28 @@ void CompanySyncRun::note_unblocked_vouchers(const VoucherBatchSource& batches) 
 }
 
 bool CompanySyncRun::listed_open_in_tally() const {
-  return lists_company(parse_companies(fetch_companies(job_.settings.tally_host)), job_.name);
+  const std::vector<TallyCompany> open = parse_companies(fetch_companies(job_.settings.tally_host));
+  return job_.name.empty() ? !open.empty() : lists_company(open, job_.name);
 }
 
 void CompanySyncRun::send_empty_history(std::string_view reply) {
   // A company that is not open in Tally answers with an empty history too. Sent as the whole
   // history it would clear the portal's vouchers; the hold and the watermark must then stay
   // where they are and the company counts as failed.
-  if (!job_.name.empty() && !listed_open_in_tally()) {
+  if (!listed_open_in_tally()) {
     log("No vouchers from Tally and Tally does not list the company as open — nothing sent, the "
         "portal keeps its vouchers",
         "warn");
     throw std::runtime_error("company not open in Tally; its empty voucher history was not sent");
   }
   report_.empty_history();
-  store_resend_hold();
+  store_resend_hold(true);
   const PortalReply result = upload("vouchers", reply, "1");
   report_.empty_history_uploaded(result);
-  if (!upload_accepted(result)) any_error_ = true;
+  if (upload_accepted(result))
+    vouchers_delivered_ = true;
+  else
+    any_error_ = true;
 }
 
 void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
@@ -161,7 +204,7 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
   const std::size_t n = batches.size();
   const std::size_t total = batches.total_vouchers();
   report_.batches_planned(n, batch_size_, total);
-  store_resend_hold();
+  store_resend_hold(is_first_batch_clears);
   std::size_t sent = 0;
   AlterId delivered;
   // Two sets of buffers, reused from batch to batch: the worker fills one while the other's
@@ -180,7 +223,7 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
   ahead.start(prepare(0));
   for (std::size_t i = 0; i < n; ++i) {
     if (stop_requested()) {
-      log("Stopped after batch " + count_text(i) + "/" + count_text(n) +
+      log("Stopped after batch " + std::to_string(i) + "/" + std::to_string(n) +
               " — watermark NOT advanced.",
           "warn");
       any_error_ = true;
@@ -192,17 +235,17 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
         {SyncStage::sending_vouchers, 40 + static_cast<int>(50 * (i + 1) / n), sent, total});
     ahead.wait();
     if (i + 1 < n) ahead.start(prepare(i + 1));
-    const PortalReply result = post(workspaces[i % 2]);
-    report_.batch_uploaded(i, n, bn, result);
-    const bool accepted = upload_accepted(result);
-    if (!accepted)
-      any_error_ = true;
-    else
+    if (post_batch(workspaces[i % 2], i, n, bn))
       delivered = std::max(delivered, batches.max_alterid(i));
+    else
+      any_error_ = true;
   }
   // The watermark is the highest ALTERID among the voucher blocks the portal accepted; an
   // ALTERID anywhere else in the reply belongs to no voucher the portal stored.
-  if (!any_error_) max_alterid_seen_ = std::max(max_alterid_seen_, delivered);
+  if (!any_error_) {
+    max_alterid_seen_ = std::max(max_alterid_seen_, delivered);
+    vouchers_delivered_ = true;
+  }
 }
 
 }  // namespace orvane::detail

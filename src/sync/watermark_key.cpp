@@ -152,7 +152,11 @@ std::string watermark_key(std::string_view company_name) {
 }
 
 std::string resend_hold_key(std::string_view company_name) {
-  return std::string(RESEND_HOLD_KEY_BASE) + company_key_part(company_name);
+  return company_state_key(RESEND_HOLD_KEY_BASE, company_name);
+}
+
+std::string company_state_key(std::string_view base, std::string_view company_name) {
+  return std::string(base) + company_key_part(company_name);
 }
 
 std::optional<std::string> earlier_watermark_key(std::string_view company_name) {

@@ -22,11 +22,14 @@ std::optional<std::string> sync_watermarks_from_server(const std::vector<Assigne
   // moment ago must stop the raise.
   cfg.update(config_file, [&](Config& c) {
     for (const AssignedCompany& company : assigned) {
-      const AlterId portal = read_portal_watermark(company.last_voucher_alterid);
-      const AlterId local = read_company_watermark(c, company.name, WatermarkReading::lenient);
-      if (!(portal > local) || read_resend_hold(c, company.name)) continue;
-      store_company_watermark(c, company.name, portal);
-      if (log) log(seeding_line(company.name, portal, local), "info");
+      const StoredVoucherState stored =
+          read_voucher_state(c, company.name, company.company_id, WatermarkReading::lenient);
+      const VoucherStart start =
+          voucher_start(stored, read_portal_watermark(company.last_voucher_alterid));
+      if (!start.seeded) continue;
+      bind_voucher_state(c, company.name, company.company_id);
+      store_company_watermark(c, company.name, start.value);
+      if (log) log(seeding_line(company.name, start.value, stored.watermark), "info");
     }
   });
   std::optional<std::string> most_recent;

@@ -11,8 +11,10 @@
 
 namespace orvane {
 
-// Raises each company's stored watermark to the portal's value when that is higher, logging one
-// line per raise, and saves config.ini once when anything changed (a failed save throws).
+// Raises each company's stored watermark to the portal's value where the seeding rule
+// (voucher_start) takes it, logging one line per raise, and saves config.ini once when anything
+// changed (a failed save throws). A watermark stored for another portal company of the same name
+// counts as none.
 // Returns "Last sync: {t}" for the most recent `last_sync_at` among the records, if any, for an
 // overall last-sync label. The desktop's connect (sync/desktop_connect) calls it once the
 // portal's list is read.

@@ -1,5 +1,6 @@
 #include "sync/watermarks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -19,10 +20,12 @@ AlterId read_stored_watermark(const Config& cfg, std::string_view key, Watermark
   if (!cfg.has_option("agent", key)) return AlterId{};
   const std::string value = cfg.get("agent", key);
   if (trim(value).empty()) return AlterId{};
-  if (auto number = parse_signed_whole_number(value)) return *number;
+  const auto number = parse_signed_whole_number(value);
+  if (number && !number->beyond_tally()) return *number;
   if (reading == WatermarkReading::strict)
     throw WatermarkError("stored voucher watermark " + std::string(key) + " = \"" +
-                         std::string(trim(value)) + "\" is not a whole number");
+                         std::string(trim(value)) + "\" is " +
+                         (number ? "beyond any AlterID Tally can hold" : "not a whole number"));
   return AlterId{};
 }
 
@@ -38,7 +41,9 @@ AlterId whole_part(double value) {
 
 }  // namespace
 
-AlterId read_portal_watermark(const nlohmann::json& value) {
+namespace {
+
+AlterId read_portal_value(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::number_unsigned:
       return AlterId(value.get<unsigned long long>());
@@ -55,6 +60,13 @@ AlterId read_portal_watermark(const nlohmann::json& value) {
   }
 }
 
+}  // namespace
+
+AlterId read_portal_watermark(const nlohmann::json& value) {
+  AlterId id = read_portal_value(value);
+  return id.beyond_tally() ? AlterId{} : id;
+}
+
 namespace {
 
 // The company's option under its key, else under the key earlier builds wrote for its name.
@@ -64,6 +76,13 @@ std::optional<std::string> company_option(const Config& cfg, const std::string& 
   if (earlier)
     if (const std::string* value = cfg.get_if("agent", *earlier)) return *value;
   return std::nullopt;
+}
+
+// A whole number under `key`; nothing when the option is absent, blank or not a number.
+std::optional<AlterId> optional_alter_id(const Config& cfg, const std::string& key) {
+  const std::string* value = cfg.get_if("agent", key);
+  if (!value || trim(*value).empty()) return std::nullopt;
+  return parse_signed_whole_number(*value);
 }
 
 void set_company_option(Config& cfg, const std::string& key,
@@ -102,9 +121,62 @@ void set_resend_hold(Config& cfg, std::string_view company_name, const AlterId& 
 }
 
 void clear_resend_hold(Config& cfg, std::string_view company_name) {
-  const std::string key = resend_hold_key(company_name);
-  const auto earlier = earlier_resend_hold_key(company_name);
-  if (company_option(cfg, key, earlier)) set_company_option(cfg, key, earlier, "");
+  cfg.remove("agent", resend_hold_key(company_name));
+  if (const auto earlier = earlier_resend_hold_key(company_name)) cfg.remove("agent", *earlier);
+}
+
+StoredVoucherState read_voucher_state(const Config& cfg, std::string_view company_name,
+                                      std::string_view company_id, WatermarkReading reading) {
+  StoredVoucherState state;
+  const std::string* bound =
+      cfg.get_if("agent", company_state_key(WATERMARK_COMPANY_KEY_BASE, company_name));
+  if (bound && !trim(*bound).empty() && !company_id.empty() && trim(*bound) != company_id) {
+    state.earned_for = std::string(trim(*bound));
+    return state;
+  }
+  state.watermark = read_company_watermark(cfg, company_name, reading);
+  state.hold = read_resend_hold(cfg, company_name);
+  state.replaced_portal =
+      optional_alter_id(cfg, company_state_key(REPLACED_PORTAL_KEY_BASE, company_name));
+  return state;
+}
+
+void bind_voucher_state(Config& cfg, std::string_view company_name, std::string_view company_id) {
+  if (company_id.empty()) return;
+  const std::string key = company_state_key(WATERMARK_COMPANY_KEY_BASE, company_name);
+  const std::string* bound = cfg.get_if("agent", key);
+  if (bound && trim(*bound) == company_id) return;
+  if (bound && !trim(*bound).empty()) {
+    cfg.remove("agent", watermark_key(company_name));
+    if (const auto earlier = earlier_watermark_key(company_name)) cfg.remove("agent", *earlier);
+    clear_resend_hold(cfg, company_name);
+    cfg.remove("agent", company_state_key(REPLACED_PORTAL_KEY_BASE, company_name));
+  }
+  if (!cfg.has_section("agent")) cfg.add_section("agent");
+  cfg.set("agent", key, company_id);
+}
+
+VoucherStart voucher_start(const StoredVoucherState& stored, const AlterId& portal) {
+  if (stored.hold) return {std::max(stored.watermark, *stored.hold), false};
+  const bool evidence = !stored.replaced_portal || portal > *stored.replaced_portal;
+  if (portal > stored.watermark && evidence) return {portal, true};
+  return {stored.watermark, false};
+}
+
+void note_history_replaced(Config& cfg, std::string_view company_name,
+                           const AlterId& portal_highest) {
+  const std::string key = company_state_key(REPLACED_PORTAL_KEY_BASE, company_name);
+  const std::optional<AlterId> earlier = optional_alter_id(cfg, key);
+  if (portal_highest.is_zero() || (earlier && *earlier >= portal_highest)) return;
+  if (!cfg.has_section("agent")) cfg.add_section("agent");
+  cfg.set("agent", key, portal_highest.str());
+}
+
+void drop_replaced_mark_below(Config& cfg, std::string_view company_name,
+                              const AlterId& watermark) {
+  const std::string key = company_state_key(REPLACED_PORTAL_KEY_BASE, company_name);
+  const std::optional<AlterId> mark = optional_alter_id(cfg, key);
+  if (cfg.has_option("agent", key) && (!mark || *mark <= watermark)) cfg.remove("agent", key);
 }
 
 }  // namespace orvane

@@ -30,11 +30,13 @@ enum class WatermarkReading {
   strict,   // headless: a value that is not a number is a failure (WatermarkError)
 };
 
-// The stored watermark under `key` in section [agent]: absent or blank reads as 0.
+// The stored watermark under `key` in section [agent]: absent or blank reads as 0. A value that
+// is not a whole number, or is beyond any AlterID Tally can hold, reads as 0 (lenient) or fails.
 AlterId read_stored_watermark(const Config& cfg, std::string_view key, WatermarkReading reading);
 
 // The portal's `last_voucher_alterid`: absent, null, false, 0 or "" read as 0; a number as its
-// whole part; a text holding a whole decimal number as that number; anything else as 0.
+// whole part; a text holding a whole decimal number as that number; anything else as 0, and so
+// does a value beyond any AlterID Tally can hold.
 AlterId read_portal_watermark(const nlohmann::json& value);
 
 // A company's watermark under its key (watermark_key), or under the key earlier builds wrote for
@@ -53,6 +55,49 @@ void store_company_watermark(Config& cfg, std::string_view company_name, const A
 // Nothing when the company has no hold; an unreadable hold reads as 0.
 std::optional<AlterId> read_resend_hold(const Config& cfg, std::string_view company_name);
 void set_resend_hold(Config& cfg, std::string_view company_name, const AlterId& start);
+// Removes the hold's option.
 void clear_resend_hold(Config& cfg, std::string_view company_name);
+
+// What config.ini holds for one company's voucher phase, read for the portal company it is
+// synced to now. A watermark belongs to the portal company it was earned for: a company deleted
+// on the portal and added again under the same name (a new company_id) holds none of the
+// vouchers, whatever config.ini says of the old one.
+struct StoredVoucherState {
+  AlterId watermark;
+  std::optional<AlterId> hold;
+  // The portal's highest ALTERID when this agent last replaced the company's history there (a
+  // full export's first batch, an empty history). The portal never lowers its highest ALTERID,
+  // so a value at or below this one is no evidence of vouchers it holds.
+  std::optional<AlterId> replaced_portal;
+  // The company_id the state was stored for when that is another one; the fields above are
+  // then empty.
+  std::optional<std::string> earned_for;
+};
+StoredVoucherState read_voucher_state(const Config& cfg, std::string_view company_name,
+                                      std::string_view company_id, WatermarkReading reading);
+
+// Makes config.ini's state for the name that of `company_id`: what was stored for another
+// company_id (watermark, hold, replaced-history mark) goes, and the company_id is recorded. An
+// empty company_id records nothing. Does not save.
+void bind_voucher_state(Config& cfg, std::string_view company_name, std::string_view company_id);
+
+// The seeding rule, in one place for both run modes. A company whose last voucher phase was
+// incomplete starts from its hold (the larger of it and the watermark) and is not seeded. Else
+// the portal's highest ALTERID is taken when it is above the watermark, unless it is no evidence
+// (at or below `replaced_portal`). Otherwise the watermark.
+struct VoucherStart {
+  AlterId value;
+  bool seeded = false;  // the value is the portal's
+};
+VoucherStart voucher_start(const StoredVoucherState& stored, const AlterId& portal);
+
+// Records that this agent replaces the company's history on the portal now, while the portal's
+// highest ALTERID is `portal_highest` (the larger of it and an earlier mark is kept; 0 records
+// nothing). Does not save.
+void note_history_replaced(Config& cfg, std::string_view company_name,
+                           const AlterId& portal_highest);
+// Drops the mark once the watermark has reached it: seeding then needs a portal value above the
+// watermark anyway. Does not save.
+void drop_replaced_mark_below(Config& cfg, std::string_view company_name, const AlterId& watermark);
 
 }  // namespace orvane

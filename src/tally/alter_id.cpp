@@ -12,6 +12,11 @@ std::optional<AlterId> AlterId::from_digits(std::string_view digits) {
   return id;
 }
 
+bool AlterId::beyond_tally() const {
+  static const AlterId kLargest(9223372036854775807ULL);
+  return *this > kLargest;
+}
+
 // Canonical digits compare by length first, then as text.
 std::strong_ordering AlterId::operator<=>(const AlterId& other) const {
   if (auto c = digits_.size() <=> other.digits_.size(); c != 0) return c;

@@ -18,6 +18,9 @@ class AlterId {
 
   const std::string& str() const { return digits_; }
   bool is_zero() const { return digits_ == "0"; }
+  // Above the largest whole number any of Tally's counters can hold (that of a 64-bit signed
+  // integer): such a value is garbage, and taken as a watermark it would freeze it for good.
+  bool beyond_tally() const;
 
   std::strong_ordering operator<=>(const AlterId& other) const;
   bool operator==(const AlterId& other) const = default;

@@ -35,10 +35,9 @@ std::string_view one_line_child(std::string_view block, std::string_view open,
   return trim(block.substr(element->content_begin, element->content_end - element->content_begin));
 }
 
-}  // namespace
-
-std::vector<TallyCompany> parse_companies(std::string_view reply) {
-  std::vector<TallyCompany> companies;
+// Calls fn(name, block) for every COMPANY element that names its company.
+template <class Fn>
+void for_each_named_company(std::string_view reply, Fn&& fn) {
   scan::ElementFinder blocks(reply, "<COMPANY", "</COMPANY>",
                              scan::ElementFinder::NameEnd::not_word);
   while (auto found = blocks.next()) {
@@ -46,11 +45,31 @@ std::vector<TallyCompany> parse_companies(std::string_view reply) {
     const auto attribute = first_name_attribute(block);
     const std::string_view name =
         attribute ? trim(*attribute) : one_line_child(block, "<NAME", "</NAME>");
-    if (name.empty()) continue;
+    if (!name.empty()) fn(name, block);
+  }
+}
+
+}  // namespace
+
+std::vector<TallyCompany> parse_companies(std::string_view reply) {
+  std::vector<TallyCompany> companies;
+  for_each_named_company(reply, [&](std::string_view name, std::string_view block) {
     companies.push_back(
         TallyCompany{std::string(name), std::string(one_line_child(block, "<GUID", "</GUID>"))});
-  }
+  });
   return companies;
+}
+
+std::optional<AlterId> company_voucher_alterid(std::string_view reply,
+                                               std::string_view company_name) {
+  std::optional<AlterId> found;
+  bool matched = false;
+  for_each_named_company(reply, [&](std::string_view name, std::string_view block) {
+    if (matched || (!company_name.empty() && name != company_name)) return;
+    matched = true;
+    found = AlterId::from_digits(one_line_child(block, "<ALTVCHID", "</ALTVCHID>"));
+  });
+  return found;
 }
 
 }  // namespace orvane

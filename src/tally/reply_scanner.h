@@ -85,6 +85,12 @@ std::optional<AlterId> extract_min_alterid(std::string_view text);
 // The earliest and latest 8-digit DATE, or nothing.
 std::optional<std::pair<std::string, std::string>> extract_date_range(std::string_view reply);
 std::vector<TallyCompany> parse_companies(std::string_view reply);
+// The highest voucher ALTERID that Tally keeps for the company (its ALTVCHID), from the reply to
+// company_voucher_alterid_xml: the COMPANY element named as parse_companies reads names (the
+// first one for the unnamed company). Nothing when the reply has no such element or its value
+// is no whole number.
+std::optional<AlterId> company_voucher_alterid(std::string_view reply,
+                                               std::string_view company_name);
 bool has_ledgers(std::string_view reply);
 bool has_stock_items(std::string_view reply);
 // The text of Tally's LINEERROR element, or nothing when the reply reports no error.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/text_utils.h"
+#include "tally/reply_check.h"
 #include "tally/spooled_voucher_batches.h"
 #include "tally/tally_requests.h"
 
@@ -44,6 +45,10 @@ std::optional<std::string> VoucherReply::line_error() const {
   return spool_ ? facts_->line_error : tally_line_error(*text_);
 }
 
+std::optional<std::string> VoucherReply::fault() const {
+  return spool_ ? reply_fault(facts_->head, facts_->tail, facts_->line_error) : reply_fault(*text_);
+}
+
 std::optional<std::pair<std::string, std::string>> VoucherReply::date_range() const {
   return spool_ ? facts_->date_range : extract_date_range(*text_);
 }
@@ -58,6 +63,31 @@ std::string_view VoucherReply::whole_text() const {
 ReplySpooler::ReplySpooler(ReplySpoolOptions options) : options_(std::move(options)) {}
 
 void ReplySpooler::take(std::string_view bytes) {
+  if (!encoding_decided_) {
+    first_bytes_.append(bytes);
+    if (first_bytes_.size() < 2) return;
+    decide_encoding();
+    return;
+  }
+  if (!utf16_) {
+    take_decoded(bytes);
+    return;
+  }
+  decoded_.clear();
+  utf16_->decode(bytes, decoded_);
+  take_decoded(decoded_);
+}
+
+// Decided once, on the first two bytes; those are then taken like every later piece.
+void ReplySpooler::decide_encoding() {
+  encoding_decided_ = true;
+  if (const auto order = utf16_order(first_bytes_)) utf16_.emplace(*order);
+  std::string first;
+  first.swap(first_bytes_);
+  take(first);
+}
+
+void ReplySpooler::take_decoded(std::string_view bytes) {
   if (spool_) {
     spool(bytes);
     return;
@@ -93,8 +123,17 @@ void ReplySpooler::spool(std::string_view bytes) {
 }
 
 VoucherReply ReplySpooler::finish() {
-  if (!spool_)
-    return VoucherReply::in_memory(decode_tally_reply(std::move(memory_)), options_.batch_size);
+  if (!encoding_decided_) decide_encoding();  // a reply of less than two bytes
+  if (utf16_) {
+    decoded_.clear();
+    utf16_->finish(decoded_);
+    take_decoded(decoded_);
+  }
+  if (!spool_) {
+    // Text turned from UTF-16 is UTF-8 already, whatever characters it holds.
+    std::string text = utf16_ ? std::move(memory_) : decode_tally_reply(std::move(memory_));
+    return VoucherReply::in_memory(std::move(text), options_.batch_size);
+  }
   if (!utf8_.valid_at_end()) return finish_as_windows1252();
   return VoucherReply::spooled(std::move(spool_), scanner_->finish(), options_.batch_size);
 }

@@ -14,6 +14,7 @@
 #include "app/platform_spool_file.h"
 #include "app/utf8_stream_check.h"
 #include "tally/alter_id.h"
+#include "tally/utf16_decoding.h"
 #include "tally/voucher_batch_source.h"
 #include "tally/voucher_stream_scan.h"
 
@@ -38,6 +39,8 @@ class VoucherReply {
   bool is_spooled() const { return spool_ != nullptr; }
   std::uint64_t size() const;
   std::optional<std::string> line_error() const;
+  // What makes the reply no whole answer of Tally's (reply_fault), or nothing.
+  std::optional<std::string> fault() const;
   std::optional<std::pair<std::string, std::string>> date_range() const;
   const VoucherBatchSource& batches() const { return *batches_; }
   // The whole reply as one text, as an empty history is sent. Throws std::runtime_error for a
@@ -52,8 +55,9 @@ class VoucherReply {
 };
 
 // The body sink of a voucher export (HttpRequest::body_sink): holds the bytes in memory up to
-// the threshold, then moves them to a spool file and sends every further piece there. Throws
-// std::system_error when the spool cannot be made or written (a full disk).
+// the threshold, then moves them to a spool file and sends every further piece there. A reply
+// in UTF-16 is turned into UTF-8 on the way in. Throws std::system_error when the spool cannot
+// be made or written (a full disk).
 class ReplySpooler {
  public:
   explicit ReplySpooler(ReplySpoolOptions options);
@@ -61,11 +65,18 @@ class ReplySpooler {
   VoucherReply finish();
 
  private:
+  void decide_encoding();
+  void take_decoded(std::string_view bytes);  // UTF-8, or bytes that may be Windows-1252
   void start_spool();
   void spool(std::string_view bytes);
   VoucherReply finish_as_windows1252();
 
   ReplySpoolOptions options_;
+  // The reply's first byte, until the second tells whether the reply is in UTF-16.
+  std::string first_bytes_;
+  bool encoding_decided_ = false;
+  std::optional<Utf16Decoder> utf16_;
+  std::string decoded_;  // a piece turned from UTF-16 into UTF-8
   std::string memory_;
   std::unique_ptr<SpoolFile> spool_;
   std::unique_ptr<VoucherStreamScanner> scanner_;

@@ -7,6 +7,7 @@
 
 #include "app/http_exchange.h"
 #include "app/text_utils.h"
+#include "tally/utf16_decoding.h"
 
 namespace orvane {
 namespace {
@@ -104,6 +105,7 @@ bool append_reference(std::string& out, std::string_view reference) {
 }  // namespace
 
 std::string decode_tally_reply(std::string bytes) {
+  if (const auto order = utf16_order(bytes)) return utf16_to_utf8(bytes, *order);
   if (is_valid_utf8(bytes)) return bytes;
   return windows1252_to_utf8(bytes);
 }
@@ -219,6 +221,26 @@ std::string vouchers_by_alterid_xml(const AlterId& min_alterid, std::string_view
 
 std::string all_vouchers_xml(std::string_view company) {
   return voucher_collection_xml(nullptr, company);
+}
+
+std::string company_voucher_alterid_xml(std::string_view company) {
+  std::string xml;
+  xml += ENVELOPE_HEAD;
+  xml += "OVCoVch";
+  xml += STATIC_VARIABLES_HEAD;
+  xml += company_variable(company);
+  xml +=
+      "</STATICVARIABLES><TDL><TDLMESSAGE><COLLECTION NAME=\"OVCoVch\" ISMODIFY=\"No\">"
+      "<TYPE>Company</TYPE><FILTER>OVCurrentCo</FILTER><FETCH>NAME,ALTVCHID</FETCH>"
+      "</COLLECTION></TDLMESSAGE><TDLMESSAGE><SYSTEM TYPE=\"Formulae\" NAME=\"OVCurrentCo\">"
+      "$Name = ##SVCurrentCompany</SYSTEM></TDLMESSAGE>";
+  xml += ENVELOPE_TAIL;
+  return xml;
+}
+
+std::string fetch_company_voucher_alterid(const std::string& host, std::string_view company) {
+  return tally_post(host, company_voucher_alterid_xml(company), COMPANIES_TIMEOUT,
+                    COMPANY_LIST_REPLY_LIMIT);
 }
 
 std::string fetch_companies(const std::string& host) {

@@ -23,7 +23,8 @@ inline constexpr std::string_view VOUCHER_FETCH_FIELDS =
     "INVENTORYENTRIES.LIST.ACTUALQTY,INVENTORYENTRIES.LIST.BILLEDQTY,"
     "INVENTORYENTRIES.LIST.RATE,INVENTORYENTRIES.LIST.AMOUNT";
 
-// UTF-8 when the bytes are valid UTF-8, else the whole body as Windows-1252.
+// UTF-16 (with or without a byte-order mark) when the reply is in it, else UTF-8 when the
+// bytes are valid UTF-8, else the whole body as Windows-1252.
 std::string decode_tally_reply(std::string bytes);
 
 // POSTs xml to host ("/" when the URL has no path) and returns the decoded reply.
@@ -55,7 +56,12 @@ std::string collection_xml(std::string_view name, std::string_view typ,
 std::string vouchers_by_alterid_xml(const AlterId& min_alterid, std::string_view company = "");
 std::string all_vouchers_xml(std::string_view company = "");
 
+// The company's highest voucher ALTERID as Tally keeps it ($AltVchId of the Company object):
+// one small export of the current company alone.
+std::string company_voucher_alterid_xml(std::string_view company = "");
+
 std::string fetch_companies(const std::string& host);
+std::string fetch_company_voucher_alterid(const std::string& host, std::string_view company = "");
 std::string fetch_ledgers(const std::string& host, std::string_view company = "");
 std::string fetch_stock(const std::string& host, std::string_view company = "");
 

@@ -8,13 +8,15 @@
 
 #include "app/text_utils.h"
 #include "tally/element_finder.h"
+#include "tally/reply_check.h"
 #include "tally/reply_scanner.h"
 #include "tally/voucher_blocks.h"
 
 namespace orvane {
 namespace {
 
-constexpr std::size_t kHeadBytes = 1024;  // 200 characters of at most 4 bytes, and more
+// 200 characters of at most 4 bytes, and more: the message of an unclosed LINEERROR.
+constexpr std::size_t kHeadBytes = std::max<std::size_t>(REPLY_END_BYTES, 1024);
 constexpr std::size_t kMaxLineError = std::size_t{64} << 10;
 constexpr std::string_view kLineErrorOpen = "<LINEERROR>", kLineErrorClose = "</LINEERROR>";
 constexpr std::size_t kCloseSize = scan::VOUCHER_CLOSE.size();
@@ -40,8 +42,14 @@ std::size_t last_close_end(std::string_view text) {
 VoucherStreamScanner::VoucherStreamScanner(std::size_t batch_size, std::size_t max_pending)
     : batch_size_(std::max<std::size_t>(batch_size, 1)), max_pending_(max_pending) {}
 
-void VoucherStreamScanner::keep_head(std::string_view bytes) {
+void VoucherStreamScanner::keep_ends(std::string_view bytes) {
   if (head_.size() < kHeadBytes) head_.append(bytes.substr(0, kHeadBytes - head_.size()));
+  if (bytes.size() >= REPLY_END_BYTES) {
+    tail_.assign(bytes.substr(bytes.size() - REPLY_END_BYTES));
+    return;
+  }
+  tail_.append(bytes);
+  if (tail_.size() > 2 * REPLY_END_BYTES) tail_.erase(0, tail_.size() - REPLY_END_BYTES);
 }
 
 void VoucherStreamScanner::hold(std::string_view bytes) {
@@ -53,7 +61,7 @@ void VoucherStreamScanner::hold(std::string_view bytes) {
 }
 
 void VoucherStreamScanner::feed(std::string_view bytes) {
-  keep_head(bytes);
+  keep_ends(bytes);
   const std::uint64_t chunk_base = facts_.size;
   facts_.size += bytes.size();
   std::size_t used = 0;
@@ -88,6 +96,8 @@ VoucherReplyFacts VoucherStreamScanner::finish() {
   else if (line_error_state_ == LineErrorState::closed)
     facts_.line_error = std::string(trim(line_error_));
   carry_.clear();
+  facts_.head = head_.substr(0, REPLY_END_BYTES);
+  facts_.tail = tail_.substr(tail_.size() - std::min(tail_.size(), REPLY_END_BYTES));
   return std::move(facts_);
 }
 

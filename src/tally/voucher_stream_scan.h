@@ -30,6 +30,8 @@ struct VoucherReplyFacts {
   std::optional<AlterId> unblocked_limit;
   std::optional<std::string> line_error;
   std::optional<std::pair<std::string, std::string>> date_range;
+  // The reply's first and last REPLY_END_BYTES, for the check that it is whole.
+  std::string head, tail;
 };
 
 class VoucherStreamScanner {
@@ -52,7 +54,7 @@ class VoucherStreamScanner {
   void scan_line_error(std::string_view window);
   void scan_dates(std::string_view window);
   void lower_limit(std::string_view unblocked_text);
-  void keep_head(std::string_view bytes);
+  void keep_ends(std::string_view bytes);
   void hold(std::string_view bytes);
 
   std::size_t batch_size_;
@@ -61,6 +63,7 @@ class VoucherStreamScanner {
   std::string carry_;  // the text after the last "</VOUCHER>" so far
   std::uint64_t carry_base_ = 0;
   std::string head_;  // the reply's first bytes: the message of an unclosed LINEERROR
+  std::string tail_;  // at least its last REPLY_END_BYTES
   enum class LineErrorState { not_seen, open, closed } line_error_state_ = LineErrorState::not_seen;
   std::string line_error_;
 };

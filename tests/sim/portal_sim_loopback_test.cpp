@@ -6,6 +6,7 @@
 
 #include "sim/upload_builder.h"
 #include "support/sim_process.h"
+#include "support/sync_sims.h"
 #include "support/temp_dir.h"
 
 namespace orvane::test {
@@ -137,6 +138,40 @@ TEST_F(PortalSimLoopback, AdminCommandLineReportsMistakes) {
   EXPECT_NE(no_db.err.find("--db is required"), std::string::npos);
   EXPECT_NE(admin({"show"}).find("company " + uid + " \"" + company_name + "\""),
             std::string::npos);
+}
+
+// A company deleted on the portal while it serves, then added again: a new company_id, nothing
+// of the old one's vouchers, bundles or watermark, and the old credentials no longer accepted.
+TEST(PortalSimDeleteCompany, AddedAgainItIsANewCompany) {
+  SyncSims sims({"--vouchers", "1"});
+  const std::string name = "Caf\xC3\xA9 & Sons";
+  ASSERT_EQ(sims.add_company(name, 41), 41);
+  Upload u;
+  u.uid = "41";
+  u.key = sim_api_key(41);
+  u.secret = sim_secret_key(41);
+  u.xml = envelope(voucher_xml("g-1", "610"));
+  httplib::Client client("127.0.0.1", sims.portal().port());
+  auto post = [&] {
+    auto result = client.Post("/orvane/api/ingest.php", u.body(),
+                              std::string("multipart/form-data; boundary=") + kBoundary);
+    return result ? result->status : -1;
+  };
+  ASSERT_EQ(post(), 200);
+  ASSERT_EQ(sims.portal_company(name)["highest_alterid"], "610");
+
+  sims.delete_company(name);
+  EXPECT_EQ(sims.portal_state()["companies"], nlohmann::json::array());
+  EXPECT_EQ(post(), 401);
+
+  const long long again = sims.add_company(name, 0);
+  EXPECT_GT(again, 41);
+  const nlohmann::json company = sims.portal_company(name);
+  EXPECT_EQ(company["company_id"], again);
+  EXPECT_EQ(company["vouchers"], 0);
+  EXPECT_EQ(company["bundles"], 0);
+  EXPECT_TRUE(company["highest_alterid"].is_null());
+  EXPECT_THROW(sims.delete_company("Nobody Ltd"), std::runtime_error);
 }
 
 }  // namespace

@@ -451,6 +451,52 @@ TEST_F(PortalSimTest, InjectedFaultsHitTheNthIngestAndStoreNothing) {
   EXPECT_EQ(service.control({"", "", {{"fault", "status"}, {"nth", "0"}}}).status, 400);
 }
 
+// The portal answers ok for an upload it kept only part of: the last voucher block is read but
+// not stored (short-save), or not even read (short-fetch).
+TEST_F(PortalSimTest, ShortFaultsKeepOneRecordFewerThanWasSent) {
+  // Three vouchers whose ALTERIDs rise from `base`: the watermark shows which were stored.
+  auto three = [](int base) {
+    std::string xml;
+    for (int i = 0; i < 3; ++i)
+      xml += voucher_xml("g-" + std::to_string(i + 1), std::to_string(base + i));
+    return envelope(xml);
+  };
+  const std::string two_ledgers = envelope("<LEDGER NAME=\"Cash\"></LEDGER><LEDGER></LEDGER>");
+  struct Case {
+    const char* fault;
+    const char* data_type;
+    std::string xml;
+    std::string answer;
+    int base;  // of the three vouchers sent; 0 for other uploads
+  };
+  const Case cases[] = {
+      {"short-save", "vouchers", three(10), R"({"ok":true,"saved":2,"fetched":3})", 10},
+      {"short-fetch", "vouchers", three(20), R"({"ok":true,"saved":2,"fetched":2})", 20},
+      {"short-save", "ledgers", two_ledgers, R"({"ok":true,"saved":1,"fetched":2})", 0},
+      {"short-fetch", "stock", envelope("<STOCKITEM></STOCKITEM>"),
+       R"({"ok":true,"saved":0,"fetched":0})", 0},
+      {"short-save", "vouchers", envelope(""), R"({"ok":true,"saved":0,"fetched":0})", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + c.data_type);
+    ASSERT_EQ(service.control({"", "", {{"fault", c.fault}}}).status, 200);
+    Upload u = upload(c.xml, "1");
+    u.data_type = c.data_type;
+    EXPECT_EQ(ingest(u.body()).body, c.answer);
+    if (c.base == 0) continue;
+    auto vouchers = store.vouchers_of(acme.company_id);
+    ASSERT_EQ(vouchers.size(), 2u);
+    EXPECT_EQ(vouchers[0].guid, "g-1");
+    EXPECT_EQ(vouchers[1].guid, "g-2");
+    EXPECT_EQ(summary().company.last_voucher_alterid, std::to_string(c.base + 1));
+    // The rule hits the first upload only: the same upload again is kept whole.
+    EXPECT_EQ(ingest(u.body()).body, R"({"ok":true,"saved":3,"fetched":3})");
+  }
+  EXPECT_EQ(summary().bundles, 7);
+  EXPECT_EQ(service.control({"", "", {{"fault", "short-save"}, {"target", "companies"}}}).status,
+            400);
+}
+
 TEST(PortalSimForms, ReadsUrlencodedAndMultipartForms) {
   FormFields form = parse_urlencoded("a=x+y&b=%C3%A9%26&empty=&a=last");
   EXPECT_EQ(form.get("a"), "last");

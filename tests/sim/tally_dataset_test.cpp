@@ -5,6 +5,7 @@
 #include <set>
 
 #include "dataset.h"
+#include "reply_encoding.h"
 
 namespace orvane::sim {
 namespace {
@@ -89,7 +90,9 @@ TEST(TallyDataset, VoucherTextFaultsChangeOnlyTheirPlace) {
   Company company = generate_company(5, 0, small_sizes());
   const AlterId before(company.max_alter_id);
   ASSERT_EQ(edit_vouchers(company, 3), 3u);
-  const VoucherTextFaults faults{99999, "</voucher>"};
+  VoucherTextFaults faults;
+  faults.stray_alterid = 99999;
+  faults.last_closer = "</voucher>";
   const std::string plain = render_vouchers(company, before);
   const std::string odd = render_vouchers(company, before, faults);
 
@@ -108,11 +111,59 @@ TEST(TallyDataset, VoucherTextFaultsChangeOnlyTheirPlace) {
   EXPECT_EQ(render_vouchers(company, before, {}), plain);
 }
 
+// A reply cut after a voucher, or broken off there by a LINEERROR, reads the same whatever the
+// size of the pieces it is streamed in.
+TEST(TallyDataset, CutAndLineErrorFallAfterTheSameVoucherInAnyPieces) {
+  const Company company = generate_company(5, 0, small_sizes());
+  VoucherTextFaults cut;
+  cut.cut_after = 7;
+  VoucherTextFaults line_error;
+  line_error.line_error_after = 7;
+  line_error.line_error_text = "Bad";
+  for (const VoucherTextFaults& faults : {cut, line_error}) {
+    const std::string whole = render_vouchers(company, AlterId(), faults);
+    EXPECT_EQ(count_of(whole, "</VOUCHER>"), 7u);
+    for (std::size_t piece_size : {1u, 100u, 5000u}) {
+      std::string joined;
+      VoucherReplyPieces pieces(company, AlterId(), piece_size, faults);
+      for (auto piece = pieces.next(); !piece.empty(); piece = pieces.next()) joined += piece;
+      EXPECT_EQ(joined, whole) << piece_size;
+    }
+  }
+  EXPECT_TRUE(render_vouchers(company, AlterId(), cut).ends_with("</VOUCHER>"));
+  EXPECT_TRUE(render_vouchers(company, AlterId(), line_error)
+                  .ends_with("</VOUCHER>\r\n    <LINEERROR>Bad</LINEERROR>\r\n   </COLLECTION>\r\n"
+                             "  </DATA>\r\n </BODY>\r\n</ENVELOPE>\r\n"));
+}
+
 TEST(TallyDataset, Windows1252KeepsWhatItCanAndMarksTheRest) {
   EXPECT_EQ(utf8_to_windows1252("Müller's Café €5 – ok"),
             "M\xFCller's Caf\xE9 \x80"
             "5 \x96 ok");
   EXPECT_EQ(utf8_to_windows1252("नमस्ते"), "??????");
+}
+
+// Voucher replies announce the encoded length before converting: both must agree, surrogate
+// pairs and the byte-order mark (at the start of a reply only) included.
+TEST(TallyDataset, EncodedSizesMatchTheEncodedPieces) {
+  const std::string text = "é😀<";  // U+00E9, U+1F600 beyond the basic plane
+  struct Case {
+    ReplyEncoding encoding;
+    bool at_start;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {ReplyEncoding::utf16, true, std::string("\xFF\xFE\xE9\0\x3D\xD8\0\xDE<\0", 10)},
+      {ReplyEncoding::utf16, false, std::string("\xE9\0\x3D\xD8\0\xDE<\0", 8)},
+      {ReplyEncoding::utf16_nobom, true, std::string("\xE9\0\x3D\xD8\0\xDE<\0", 8)},
+      {ReplyEncoding::windows1252, true, "\xE9?<"},
+      {ReplyEncoding::utf8, true, text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(reply_encoding_name(c.encoding)) + (c.at_start ? " at start" : ""));
+    EXPECT_EQ(encode_reply_piece(text, c.encoding, c.at_start), c.expected);
+    EXPECT_EQ(encoded_piece_size(text, c.encoding, c.at_start), c.expected.size());
+  }
 }
 
 }  // namespace

@@ -71,20 +71,20 @@ std::string SyncSims::admin(std::vector<std::string> args) const {
   return result.out;
 }
 
-void SyncSims::add_company(const std::string& name, long long company_id, bool active) {
-  std::vector<std::string> args = {"add-company",
-                                   "--user",
-                                   "tester",
-                                   "--name",
-                                   name,
-                                   "--company-id",
-                                   std::to_string(company_id),
-                                   "--api-key",
-                                   sim_api_key(company_id),
-                                   "--secret-key",
-                                   sim_secret_key(company_id)};
+long long SyncSims::add_company(const std::string& name, long long company_id, bool active) {
+  std::vector<std::string> args = {"add-company", "--user", "tester", "--name", name};
+  if (company_id != 0)
+    args.insert(args.end(), {"--company-id", std::to_string(company_id), "--api-key",
+                             sim_api_key(company_id), "--secret-key", sim_secret_key(company_id)});
   if (active) args.push_back("--active");
-  admin(args);
+  const std::string out = admin(args);
+  constexpr std::string_view prefix = "company_id=";
+  if (!out.starts_with(prefix)) throw std::runtime_error("portal-sim add-company printed " + out);
+  return std::stoll(out.substr(prefix.size()));
+}
+
+void SyncSims::delete_company(const std::string& name) {
+  admin({"delete-company", "--user", "tester", "--company", name});
 }
 
 void SyncSims::pending_setup(bool on, const std::string& setup_url) {
@@ -132,6 +132,12 @@ std::string SyncSims::tally_max_alterid(const std::string& name) const {
     if (company.at("name") == name)
       return std::to_string(company.at("max_voucher_alter_id").get<unsigned long long>());
   throw std::runtime_error("tally-sim has no company named " + name);
+}
+
+unsigned long long SyncSims::tally_requests(const std::string& collection) const {
+  const nlohmann::json counts =
+      nlohmann::json::parse(tally_control("state")).at("requests_by_collection");
+  return counts.value(collection, 0ULL);
 }
 
 void SyncSims::write_config(const Options& extra, bool with_master) const {

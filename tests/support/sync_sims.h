@@ -32,8 +32,12 @@ class SyncSims {
   std::string server_url() const { return portal_->url() + "/orvane/api/ingest.php"; }
 
   // Admin commands of portal-sim against the running store; throw when they fail.
-  // Adds a company of the user with the upload credentials sim_api_key/sim_secret_key.
-  void add_company(const std::string& name, long long company_id, bool active = true);
+  // Adds a company of the user with the upload credentials sim_api_key/sim_secret_key and
+  // returns its company_id. With company_id 0 the portal picks a new one and makes the
+  // credentials up (the agent gets them from the registry's list).
+  long long add_company(const std::string& name, long long company_id, bool active = true);
+  // Deletes the user's company with its vouchers and bundles, as deleting it on the portal does.
+  void delete_company(const std::string& name);
   void pending_setup(bool on, const std::string& setup_url = "");
   nlohmann::json portal_state() const;                           // GET /control/state
   nlohmann::json portal_company(const std::string& name) const;  // one of its companies
@@ -49,6 +53,8 @@ class SyncSims {
   std::string tally_control(const std::string& action, const Options& params = {}) const;
   // The highest voucher ALTERID tally-sim holds for the company, as decimal text.
   std::string tally_max_alterid(const std::string& name) const;
+  // How many export requests for the collection (its ID, e.g. "OVCoVch") tally-sim has had.
+  unsigned long long tally_requests(const std::string& collection) const;
 
   // The agent's data folder: APPDATA is dir/appdata, so config.ini is in appdata/Orvane.
   std::filesystem::path appdata() const { return dir_ / "appdata"; }

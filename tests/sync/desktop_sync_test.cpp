@@ -205,7 +205,8 @@ TEST_F(DesktopSync, RecordWithoutCompanyIdIsNotConfigured) {
 }
 
 // Neither a reply without `ok` (and without `error`) nor one whose `ok` is the text "false" is an
-// acceptance: the batch shows as failed and the watermark must stay.
+// acceptance: the batch shows as failed, the company's entry says so, and the watermark must
+// stay.
 TEST_F(DesktopSync, RefusedBatchSetsTheErrorFlag) {
   for (const char* fault : {"no-error", "ok-text"}) {
     SCOPED_TRACE(fault);
@@ -216,7 +217,7 @@ TEST_F(DesktopSync, RefusedBatchSetsTheErrorFlag) {
     EXPECT_TRUE(ui->logged("error|Batch 2/3 (200 vouchers) — fetched:200 saved:0"));
     EXPECT_TRUE(ui->logged("ok|Batch 3/3 (50 vouchers) — fetched:50 saved:50"));
     EXPECT_TRUE(ui->logged("warn|Vouchers total — fetched:450 saved:250"));
-    EXPECT_EQ(ui->progress.back(), at(SyncStage::done, 100));
+    EXPECT_EQ(ui->progress.back(), at(SyncStage::failed, 0));
     EXPECT_EQ(ui->saved_watermark(kAcme), "(none)");
   }
 }
@@ -229,6 +230,7 @@ TEST_F(DesktopSync, RefusedLedgersShowAsFailed) {
   EXPECT_TRUE(ui->logged("error|Ledgers saved: 0"));
   EXPECT_TRUE(ui->logged("error|  └ quota exceeded, batch rejected"));
   EXPECT_TRUE(ui->logged("ok|Stock saved: 10"));
+  EXPECT_EQ(ui->progress.back(), at(SyncStage::failed, 0));
   EXPECT_EQ(ui->saved_watermark(kAcme), sims.tally_max_alterid(kAcme));
 }
 
@@ -283,6 +285,51 @@ TEST_F(DesktopSync, UnreadableBatchSizeFailsAfterLedgersAndStock) {
   EXPECT_EQ(ui->progress.back(), at(SyncStage::failed, 0));
   EXPECT_EQ(sims.portal_company(kAcme)["bundles"], 2);
   EXPECT_EQ(ui->watermark(kAcme), "(none)");
+}
+
+// The desktop keeps the same rules of evidence as a scheduled run: a reply that is no complete
+// export sends nothing and fails the company on its entry; a Tally restored from an older backup
+// gets its whole history again.
+TEST_F(DesktopSync, AReplyThatIsNoWholeExportSendsNothingAndShowsAnError) {
+  const std::pair<const char*, test::Options> faults[] = {
+      {"cut-after", {{"vouchers", "100"}, {"mode", "close"}}},
+      {"line-error-after", {{"vouchers", "100"}, {"text", "Memory Access Violation"}}},
+      {"body", {{"value", "response"}}},
+  };
+  auto ui = new_host();
+  sync_one_company(ui->host(), &acme);
+  const std::string watermark = ui->saved_watermark(kAcme);
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "250"}});
+  for (const auto& [action, params] : faults) {
+    SCOPED_TRACE(action);
+    sims.tally_control(action, params);
+    const long long bundles = sims.portal_company(kAcme)["bundles"];
+    ui->lines.clear();
+    EXPECT_FALSE(sync_one_company(ui->host(), &acme));
+    EXPECT_THAT(ui->lines,
+                Contains(HasSubstr("error|Sync error: Tally's voucher reply cannot be used: ")));
+    EXPECT_EQ(ui->progress.back(), at(SyncStage::failed, 0));
+    EXPECT_EQ(sims.portal_company(kAcme)["bundles"], bundles + 2) << "ledgers and stock only";
+    EXPECT_EQ(ui->saved_watermark(kAcme), watermark);
+    sims.tally_control("reset");
+  }
+  EXPECT_TRUE(sync_one_company(ui->host(), &acme));
+  EXPECT_EQ(ui->saved_watermark(kAcme), sims.tally_max_alterid(kAcme));
+}
+
+TEST_F(DesktopSync, TallyRestoredFromAnOlderBackupSendsTheWholeHistory) {
+  sims.tally_control("backup", {{"company", kAcme}});
+  sims.tally_control("add", {{"company", kAcme}, {"count", "60"}});
+  auto ui = new_host();
+  sync_one_company(ui->host(), &acme);
+  sims.tally_control("restore", {{"company", kAcme}});
+  sims.tally_control("add", {{"company", kAcme}, {"count", "5"}});
+  ui->lines.clear();
+  EXPECT_TRUE(sync_one_company(ui->host(), &acme));
+  EXPECT_THAT(ui->lines, Contains(HasSubstr("warn|Tally's highest voucher AlterID is ")));
+  EXPECT_TRUE(ui->logged("info|First sync — fetching complete voucher history (please wait)..."));
+  EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 455);
+  EXPECT_EQ(ui->saved_watermark(kAcme), sims.tally_max_alterid(kAcme));
 }
 
 TEST_F(DesktopSync, LettersInTheStoredWatermarkMeanAFullExport) {

@@ -24,6 +24,7 @@
 #include "portal/portal_registry.h"
 #include "support/sync_sims.h"
 #include "sync/desktop_sync.h"
+#include "sync/support/sync_fault_fixture.h"
 #include "sync/watermark_key.h"
 #include "sync/watermark_seeding.h"
 #include "sync/watermarks.h"
@@ -34,123 +35,17 @@
 namespace orvane {
 namespace {
 
+using test::kAcme;
+using test::kAcmeId;
+using test::kSkipLine;
+using test::number_of;
+using test::resend_hold;
+using test::stored_watermark;
 using test::SyncSims;
+using test::tally_vouchers;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr const char* kAcme = "Acme Traders";
-constexpr long long kAcmeId = 11;
-constexpr const char* kSkipLine = "Headless sync already running — skipping this trigger.";
-
-std::string element_text(std::string_view block, std::string_view tag) {
-  const std::string open = "<" + std::string(tag);
-  const std::size_t start = block.find(open);
-  const std::size_t text = block.find('>', start);
-  const std::size_t end = block.find("</" + std::string(tag) + ">", text);
-  if (start == std::string_view::npos || end == std::string_view::npos) return "";
-  return std::string(trim(block.substr(text + 1, end - text - 1)));
-}
-
-unsigned long long number_of(const std::string& text) {
-  return text.empty() ? 0 : std::stoull(text);
-}
-
-// Every voucher Tally holds for the company now: GUID to ALTERID.
-std::map<std::string, unsigned long long> tally_vouchers(const SyncSims& sims) {
-  const std::string reply(receive_all_vouchers(sims.tally().url(), kAcme, 60, {}).whole_text());
-  const VoucherBatches single = split_vouchers_xml(reply, 1);
-  std::map<std::string, unsigned long long> vouchers;
-  for (std::size_t i = 0; i < single.size(); ++i) {
-    const std::string block = single.text(i);
-    vouchers[element_text(block, "GUID")] = number_of(element_text(block, "ALTERID"));
-  }
-  return vouchers;
-}
-
-unsigned long long stored_watermark(const SyncSims& sims) {
-  return number_of(
-      std::string(trim(load_cfg(sims.config_file()).get("agent", watermark_key(kAcme), ""))));
-}
-
-// The company's resend hold as config.ini holds it, "(none)" without one.
-std::string resend_hold(const SyncSims& sims) {
-  const auto hold = read_resend_hold(load_cfg(sims.config_file()), kAcme);
-  return hold ? hold->str() : "(none)";
-}
-
-class FaultInjection : public ::testing::Test {
- protected:
-  FaultInjection() : sims({"--companies", "1", "--vouchers", "450"}) {
-    sims.add_company(kAcme, kAcmeId);
-    sims.write_config({{"voucher_batch_size", "200"}});
-  }
-
-  // Runs the agent once, expecting the exit status, and returns the log lines the run added.
-  std::string run(int expected_status = exit_status::synced) {
-    const std::size_t before = log_size();
-    const test::RunResult result = sims.run_agent_once();
-    EXPECT_EQ(result.exit_code, expected_status) << result.err;
-    std::string log = sims.log_text().substr(before);
-    EXPECT_THAT(log, Not(HasSubstr(kSkipLine)))
-        << "another program on this machine held the headless guard port";
-    return log;
-  }
-  std::size_t log_size() const {
-    return std::filesystem::exists(sims.log_file()) ? sims.log_text().size() : 0;
-  }
-
-  // The watermark never claims a voucher the portal does not hold.
-  void expect_watermark_backed_by_portal() {
-    const unsigned long long watermark = stored_watermark(sims);
-    const auto portal = sims.portal_vouchers(kAcme);
-    for (const auto& [guid, alterid] : tally_vouchers(sims)) {
-      if (alterid > watermark) continue;
-      auto held = portal.find(guid);
-      ASSERT_NE(held, portal.end())
-          << "voucher " << guid << " (ALTERID " << alterid << ") is below the watermark "
-          << watermark << " but not on the portal";
-      EXPECT_EQ(number_of(held->second), alterid) << guid;
-    }
-    if (watermark > 0) {
-      const auto highest = sims.portal_company(kAcme)["highest_alterid"];
-      ASSERT_TRUE(highest.is_string());
-      EXPECT_LE(watermark, number_of(highest.get<std::string>()));
-    }
-  }
-
-  // A clean run brings every voucher to the portal and the watermark to Tally's highest.
-  void expect_clean_run_delivers_everything() {
-    sims.portal_fault({{"clear", "1"}});
-    sims.tally_control("reset");
-    const std::string log = run();
-    EXPECT_THAT(log, HasSubstr("=== Headless sync complete ==="));
-    EXPECT_THAT(log, Not(HasSubstr("Headless sync error")));
-    const auto tally = tally_vouchers(sims);
-    const auto portal = sims.portal_vouchers(kAcme);
-    EXPECT_EQ(portal.size(), tally.size());
-    for (const auto& [guid, alterid] : tally) {
-      auto held = portal.find(guid);
-      ASSERT_NE(held, portal.end()) << "voucher " << guid << " never reached the portal";
-      EXPECT_EQ(number_of(held->second), alterid) << guid;
-    }
-    EXPECT_EQ(std::to_string(stored_watermark(sims)), sims.tally_max_alterid(kAcme));
-  }
-
-  // Waits until portal-sim has seen at least n ingest requests while the agent runs.
-  void wait_for_ingest_request(int n, const std::future<test::RunResult>& agent) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto faults = sims.portal_state()["faults"];
-      if (faults.contains("ingest") && faults["ingest"]["requests_seen"].get<int>() >= n) return;
-      if (agent.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) {
-        FAIL() << "the agent ended before ingest request " << n << ":\n" << sims.log_text();
-      }
-    }
-    FAIL() << "portal-sim never saw ingest request " << n;
-  }
-
-  SyncSims sims;
-};
+using FaultInjection = test::SyncFaultTest;
 
 // Ingest requests of a full export of 450 in batches of 200: ledgers, stock, batch 1, 2, 3.
 TEST_F(FaultInjection, PortalKilledDuringTheSecondBatch) {
@@ -327,8 +222,9 @@ TEST_F(FaultInjection, AnErrorInPlaceOfTheVoucherHistorySendsNothing) {
   sims.portal_fault({{"clear", "1"}});
   sims.tally_control("voucher-error", {{"value", "Memory Access Violation"}});
   const std::string log = run(exit_status::sync_failed);
-  EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: Tally answered "
-                             "with an error instead of vouchers; nothing sent"));
+  EXPECT_THAT(log, HasSubstr("[ERROR] [11 \"Acme Traders\"] Headless sync error: Tally's voucher "
+                             "reply cannot be used: Tally reported an error: Memory Access "
+                             "Violation; nothing sent"));
   EXPECT_EQ(sims.portal_vouchers(kAcme), partial);
   EXPECT_EQ(resend_hold(sims), "0");
   EXPECT_EQ(stored_watermark(sims), 0u);
@@ -483,7 +379,7 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
   sync_one_company(host, &active[0]);
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
   EXPECT_EQ(std::to_string(stored_watermark(sims)), sims.tally_max_alterid(kAcme));
-  EXPECT_EQ(hold(), "");
+  EXPECT_EQ(hold(), "(none)");
 
   // Both sync the same company at once after edits in Tally; then the desktop connects again.
   sims.tally_control("edit", {{"company", kAcme}, {"count", "10"}});

@@ -79,16 +79,20 @@ TEST_F(HeadlessRun, LettersInAWatermarkFailThatCompanyOnly) {
   EXPECT_THAT(log, HasSubstr("=== Headless sync complete ==="));
 }
 
-TEST_F(HeadlessRun, NamesDifferingOnlyInCaseShareOneWatermark) {
+// Names that differ only in letter case share one key, but a watermark belongs to the portal
+// company it was earned for: the other company does not start from it (it would skip every
+// voucher the first one received), it starts afresh.
+TEST_F(HeadlessRun, NamesDifferingOnlyInCaseDoNotShareAWatermark) {
   sims.add_company("Acme Traders", 41);
   sims.add_company("ACME TRADERS", 42);  // not open in Tally: its replies are empty
   sims.write_config();
   const std::string log = run();
   const std::string max = sims.tally_max_alterid("Acme Traders");
   EXPECT_THAT(log, HasSubstr("[41 \"Acme Traders\"] Found 450 voucher(s)"));
-  EXPECT_THAT(log,
-              HasSubstr("[42 \"ACME TRADERS\"] No new or edited vouchers since AlterID " + max));
-  EXPECT_EQ(stored("acme traders"), max);
+  EXPECT_THAT(log, HasSubstr("[42 \"ACME TRADERS\"] The portal's company_id is now 42 (the "
+                             "watermark was earned for 41)"));
+  EXPECT_THAT(log, Not(HasSubstr("No new or edited vouchers since AlterID " + max)));
+  EXPECT_EQ(sims.portal_company("ACME TRADERS")["vouchers"], 0);
 }
 
 // The portal knows a company by the name Tally's company list wrote, references included.

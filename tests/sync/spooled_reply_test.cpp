@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,31 @@ std::string reply_of(int first, int last, std::string_view between = "\r\n    ")
   return reply + kFooter;
 }
 
+// The reply as Tally set for Unicode sends it: UTF-16, with or without a byte-order mark.
+std::string utf16(std::string_view utf8, bool big_endian, bool with_mark) {
+  std::u16string units = with_mark ? u"\uFEFF" : u"";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? c : c & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    i += length;
+    if (cp >= 0x10000) {
+      units += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      units += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      units += char16_t(cp);
+    }
+  }
+  std::string bytes;
+  for (char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
 struct ReplyCase {
   const char* name;
   std::string raw;  // the bytes Tally sends
@@ -68,6 +94,13 @@ std::vector<ReplyCase> reply_cases() {
                    "<ENVELOPE><LINEERROR>Could not find Company 'X'</LINEERROR></ENVELOPE>", 500});
   cases.push_back({"line_error_never_closed", "<ENVELOPE><LINEERROR>Bad TDL" + reply_of(1, 3), 2});
   cases.push_back({"no_voucher_at_all", kHeader + kFooter, 500});
+  const std::string unicode = reply_of(1, 9).insert(kHeader.size(), "<!-- Müller 𝄞 -->");
+  cases.push_back({"utf16_little_endian_with_mark", utf16(unicode, false, true), 4});
+  cases.push_back({"utf16_little_endian_without_mark", utf16(unicode, false, false), 4});
+  cases.push_back({"utf16_big_endian_with_mark", utf16(unicode, true, true), 4});
+  const std::string whole = reply_of(1, 6);
+  cases.push_back({"cut_after_a_voucher", whole.substr(0, whole.find("v-4")), 2});
+  cases.push_back({"not_a_tally_export", "<!DOCTYPE html><html><body>It works</body></html>", 2});
   cases.push_back({"empty", "", 500});
   return cases;
 }
@@ -101,6 +134,7 @@ void expect_same(const VoucherReply& spooled, const VoucherReply& memory) {
   const VoucherBatchSource& b = memory.batches();
   EXPECT_EQ(spooled.size(), memory.size());
   EXPECT_EQ(spooled.line_error(), memory.line_error());
+  EXPECT_EQ(spooled.fault(), memory.fault());
   EXPECT_EQ(spooled.date_range(), memory.date_range());
   ASSERT_EQ(a.size(), b.size());
   EXPECT_EQ(a.total_vouchers(), b.total_vouchers());
@@ -132,6 +166,31 @@ TEST_P(SpooledReply, GivesTheUploadsOfTheReplyHeldInMemory) {
   }
   // Whatever happened, no spool file stays in the folder.
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+// Whether a reply counts as Tally's whole answer, the same in memory and spooled.
+TEST(SpooledReplyFault, OnlyAWholeEnvelopeWithoutErrorIsTallysAnswer) {
+  test::TempDir dir;
+  const std::map<std::string, std::string> expected = {
+      {"three_batches", ""},
+      {"line_error_and_no_voucher", "Tally reported an error: Could not find Company 'X'"},
+      {"no_voucher_at_all", ""},
+      {"empty", "the reply is empty"},
+      {"utf16_little_endian_without_mark", ""},
+      {"utf16_big_endian_with_mark", ""},
+      {"cut_after_a_voucher", "the reply ends before </ENVELOPE>, cut off; it ends \"…"},
+      {"not_a_tally_export",
+       "the reply is not a Tally export; it begins \"<!DOCTYPE html><html><body>It works</body>"
+       "</html>\""},
+  };
+  for (const ReplyCase& c : reply_cases()) {
+    const auto it = expected.find(c.name);
+    if (it == expected.end()) continue;
+    const VoucherReply reply = spool_in_pieces(c.raw, 7, c.batch_size, dir.path(), 0);
+    const std::string fault = reply.fault().value_or("");
+    EXPECT_EQ(fault.substr(0, it->second.size()), it->second) << c.name << ": " << fault;
+    EXPECT_EQ(fault.empty(), it->second.empty()) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SpooledReply, testing::ValuesIn(reply_cases()),

@@ -34,7 +34,10 @@ TEST(StoredWatermark, Readings) {
       {"1 2", "fail"},
       {"1.5", "fail"},
       {"+", "fail"},
-      {"123456789012345678901234567890123456789", "123456789012345678901234567890123456789"},
+      // The largest value a 64-bit counter holds; beyond it no Tally can have given it out.
+      {"9223372036854775807", "9223372036854775807"},
+      {"9223372036854775808", "fail"},
+      {"123456789012345678901234567890123456789", "fail"},
   };
   for (const Case& c : cases) {
     const Config cfg = with_agent_value("last_voucher_alterid__x", c.value);
@@ -78,14 +81,16 @@ TEST(PortalWatermark, Readings) {
       {json(870.9), "870"},
       {json(0.5), "0"},
       {json(-2.5), "0"},
-      {json(1e20), "100000000000000000000"},
+      // Beyond any AlterID Tally can hold: no evidence, and as a watermark it would freeze it.
+      {json(1e20), "0"},
+      {json(9223372036854775807LL), "9223372036854775807"},
       {json("abc"), "0"},
       {json("87 0"), "0"},
       {json("8.7"), "0"},
       {json::array({1}), "0"},
       {json::object({{"a", 1}}), "0"},
-      {json(18446744073709551615ULL), "18446744073709551615"},
-      {json("99999999999999999999999999"), "99999999999999999999999999"},
+      {json(18446744073709551615ULL), "0"},
+      {json("99999999999999999999999999"), "0"},
   };
   for (const auto& [value, expected] : cases)
     EXPECT_EQ(read_portal_watermark(value).str(), expected) << value.dump();

@@ -84,6 +84,84 @@ TEST_F(Seeding, CompanyWithAResendHoldIsNotSeeded) {
   EXPECT_EQ(stored("Acme"), AlterId(870));
 }
 
+// The one seeding rule of both run modes: (stored, hold, replaced mark, portal) -> start.
+TEST(SeedingRule, StartsFromTheHoldElseFromEvidenceOfThePortal) {
+  struct Case {
+    const char* what;
+    unsigned long long stored;
+    std::optional<unsigned long long> hold, replaced;
+    unsigned long long portal;
+    unsigned long long start;
+    bool seeded;
+  };
+  const Case cases[] = {
+      {"nothing anywhere", 0, {}, {}, 0, 0, false},
+      {"portal ahead", 100, {}, {}, 870, 870, true},
+      {"portal behind", 950, {}, {}, 870, 950, false},
+      {"portal equal", 870, {}, {}, 870, 870, false},
+      {"a hold stops seeding", 0, 0, {}, 870, 0, false},
+      {"a hold above the watermark", 100, 480, {}, 870, 480, false},
+      {"a hold below the watermark", 500, 480, {}, 870, 500, false},
+      {"the portal's value from before a replacement", 0, {}, 780, 780, 0, false},
+      {"below the replacement's", 10, {}, 780, 500, 10, false},
+      {"the portal ahead of the replacement", 10, {}, 780, 900, 900, true},
+  };
+  for (const Case& c : cases) {
+    StoredVoucherState stored;
+    stored.watermark = AlterId(c.stored);
+    if (c.hold) stored.hold = AlterId(*c.hold);
+    if (c.replaced) stored.replaced_portal = AlterId(*c.replaced);
+    const VoucherStart start = voucher_start(stored, AlterId(c.portal));
+    EXPECT_EQ(start.value, AlterId(c.start)) << c.what;
+    EXPECT_EQ(start.seeded, c.seeded) << c.what;
+  }
+}
+
+// A company deleted on the portal and added again under its name is another company: what was
+// stored for the old one is none of its own.
+TEST_F(Seeding, AWatermarkBelongsToThePortalCompanyItWasEarnedFor) {
+  cfg.with([](Config& c) {
+    bind_voucher_state(c, "Acme", "1");
+    store_company_watermark(c, "Acme", AlterId(610));
+    set_resend_hold(c, "Acme", AlterId(480));
+    note_history_replaced(c, "Acme", AlterId(700));
+  });
+  const auto state_for = [this](const char* company_id) {
+    return cfg.with([&](const Config& c) {
+      return read_voucher_state(c, "Acme", company_id, WatermarkReading::strict);
+    });
+  };
+  const StoredVoucherState own = state_for("1");
+  EXPECT_EQ(own.watermark, AlterId(610));
+  EXPECT_EQ(own.hold, AlterId(480));
+  EXPECT_EQ(own.replaced_portal, AlterId(700));
+  EXPECT_FALSE(own.earned_for);
+
+  const StoredVoucherState other = state_for("2");
+  EXPECT_EQ(other.earned_for, "1");
+  EXPECT_TRUE(other.watermark.is_zero());
+  EXPECT_FALSE(other.hold);
+  EXPECT_FALSE(other.replaced_portal);
+
+  cfg.with([](Config& c) { bind_voucher_state(c, "Acme", "2"); });
+  const StoredVoucherState rebound = state_for("2");
+  EXPECT_FALSE(rebound.earned_for);
+  EXPECT_TRUE(rebound.watermark.is_zero());
+  EXPECT_FALSE(rebound.hold);
+  EXPECT_FALSE(rebound.replaced_portal);
+}
+
+TEST_F(Seeding, ACompanyStoredForAnotherCompanyIdIsSeededAfresh) {
+  cfg.with([](Config& c) {
+    bind_voucher_state(c, "Acme", "9");
+    store_company_watermark(c, "Acme", AlterId(610));
+  });
+  seed({company("Acme", 15)});  // company_id 1, whose portal record holds up to 15
+  EXPECT_EQ(stored("Acme"), AlterId(15));
+  EXPECT_EQ(load_cfg(file).get("agent", company_state_key(WATERMARK_COMPANY_KEY_BASE, "Acme")),
+            "1");
+}
+
 TEST_F(Seeding, OffersTheMostRecentLastSync) {
   EXPECT_EQ(seed({company("A", 0, "2026-03-05 14:07:59"), company("B", 0, "2026-11-01 09:30:00"),
                   company("C", 0, "")}),

@@ -88,6 +88,38 @@ TEST(ParseCompanies, ReadsNameFromAttributeThenChildAndGuidFromChild) {
   for (const Case& c : cases) EXPECT_EQ(parse_companies(c.reply), c.companies) << c.reply;
 }
 
+TEST(CompanyVoucherAlterId, ReadsTheNamedCompanysAltVchId) {
+  const std::string acme =
+      "<COMPANY NAME=\"Acme Traders\" RESERVEDNAME=\"\">\r\n  <ALTVCHID TYPE=\"Number\"> 610"
+      "</ALTVCHID>\r\n </COMPANY>";
+  const std::string sharma =
+      "<COMPANY NAME=\"Sharma &amp; Sons\"><ALTVCHID TYPE=\"Number\">7</ALTVCHID></COMPANY>";
+  struct Case {
+    std::string reply;
+    std::string company;
+    std::optional<AlterId> found;
+  };
+  const Case cases[] = {
+      {"<ENVELOPE>" + acme + "</ENVELOPE>", "Acme Traders", AlterId(610)},
+      // Tally answering for every open company: the one asked for, named as Tally lists it.
+      {sharma + acme, "Acme Traders", AlterId(610)},
+      {acme + sharma, "Sharma &amp; Sons", AlterId(7)},
+      {sharma, "Acme Traders", std::nullopt},
+      // The unnamed company: the one company Tally answers for.
+      {acme, "", AlterId(610)},
+      // An older release without the method, an empty or odd value, no company at all.
+      {"<COMPANY NAME=\"Acme Traders\"></COMPANY>", "Acme Traders", std::nullopt},
+      {"<COMPANY NAME=\"Acme Traders\"><ALTVCHID></ALTVCHID></COMPANY>", "Acme Traders",
+       std::nullopt},
+      {"<COMPANY NAME=\"Acme Traders\"><ALTVCHID>-3</ALTVCHID></COMPANY>", "Acme Traders",
+       std::nullopt},
+      {"<ENVELOPE></ENVELOPE>", "Acme Traders", std::nullopt},
+      {"<LINEERROR>Could not find Collection 'OVCoVch'</LINEERROR>", "", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(company_voucher_alterid(c.reply, c.company), c.found) << c.reply;
+}
+
 TEST(HasLedgersAndStockItems, DetectTagsByTheirStartInAnyCase) {
   struct Case {
     const char* reply;

@@ -83,6 +83,14 @@ TEST(TallyEnvelopes, AreByteExact) {
            *AlterId::from_digits("0001234567890123456789012345678901234567890")),
        vouchers("", "1234567890123456789012345678901234567890")},
       {"all vouchers", all_vouchers_xml(), vouchers("", "")},
+      {"highest voucher AlterID of a company", company_voucher_alterid_xml("Sharma & Sons"),
+       "<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST><TYPE>Collection"
+       "</TYPE><ID>OVCoVch</ID></HEADER><BODY><DESC><STATICVARIABLES><SVEXPORTFORMAT>$$SysName:XML"
+       "</SVEXPORTFORMAT><SVCURRENTCOMPANY>Sharma &amp; Sons</SVCURRENTCOMPANY></STATICVARIABLES>"
+       "<TDL><TDLMESSAGE><COLLECTION NAME=\"OVCoVch\" ISMODIFY=\"No\"><TYPE>Company</TYPE>"
+       "<FILTER>OVCurrentCo</FILTER><FETCH>NAME,ALTVCHID</FETCH></COLLECTION></TDLMESSAGE>"
+       "<TDLMESSAGE><SYSTEM TYPE=\"Formulae\" NAME=\"OVCurrentCo\">$Name = ##SVCurrentCompany"
+       "</SYSTEM></TDLMESSAGE></TDL></DESC></BODY></ENVELOPE>"},
       {"all vouchers of a company", all_vouchers_xml("Sharma & Sons <Retail>"),
        vouchers("<SVCURRENTCOMPANY>Sharma &amp; Sons &lt;Retail&gt;</SVCURRENTCOMPANY>", "")},
   };
@@ -100,7 +108,8 @@ TEST(TallyEnvelopes, EscapeCompanyNamesAmpersandFirst) {
 
 TEST(TallyEnvelopes, EmptyCompanyNameSendsNoCompanyVariable) {
   for (const auto& xml : {collection_xml("OVLed", "Ledger", {"NAME"}, "", "", ""),
-                          vouchers_by_alterid_xml(AlterId(7), ""), all_vouchers_xml("")})
+                          vouchers_by_alterid_xml(AlterId(7), ""), all_vouchers_xml(""),
+                          company_voucher_alterid_xml("")})
     EXPECT_EQ(xml.find("SVCURRENTCOMPANY"), std::string::npos) << xml;
 }
 
