@@ -120,7 +120,8 @@ int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
   targets->tray = tray.get();
   if (targets->show_waiting) _show_and_focus(orvane.window());
   if (options.tray && tray) show_tray_notice_once(*tray, paths.app_dir);
-  QApplication::exec();
+  // A quit asked for before the loop runs (exit() then has no loop to end) is not lost.
+  if (!targets->quit_requested) QApplication::exec();
   // Connect, sync and server-test workers are detached and may still be using the controller,
   // the log and the configuration: the process ends here, lock released, instead of
   // destroying those under them. Log lines and configuration saves are on disk already.

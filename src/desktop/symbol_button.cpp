@@ -11,8 +11,12 @@
 namespace orvane::desktop {
 namespace {
 
-// The picture is drawn this many pixels high before it is cut to its ink and scaled down.
-constexpr int DRAW_PIXELS = 96;
+// The picture is drawn at most this many pixels wide and high (its font's metrics say), on a
+// canvas three times as wide and high, then cut to its ink and scaled to the button. Small enough
+// that Qt draws and scales it on the calling thread: larger images it hands to a pool of threads.
+constexpr int DRAW_PIXELS = 48;
+constexpr qreal DRAW_SIDE = 64;
+constexpr int CANVAS_SIDE = 192;
 
 // The smallest rectangle around the pixels that are not fully transparent; null when none are.
 QRect ink_of(const QImage& image) {
@@ -36,21 +40,23 @@ QPixmap symbol_picture(const QString& symbol, const QFont& font, const QColor& c
   if (symbol.isEmpty() || size.isEmpty()) return {};
   QFont drawing = font;
   drawing.setPixelSize(DRAW_PIXELS);
-  // Where the font's own metrics put the ink; a canvas twice that, with room around it, holds it
-  // even when those metrics are far off.
-  const QRectF ink = QFontMetricsF(drawing).boundingRect(symbol);
-  const int side = static_cast<int>(
-      std::clamp<qreal>(std::max(ink.width(), ink.height()) * 2, DRAW_PIXELS * 2, DRAW_PIXELS * 8));
-  QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
+  // Where the font's metrics put the ink. Metrics far off (a line five times as high as the
+  // font's size) would put it beside the canvas: the size comes down until their box fits.
+  QRectF box = QFontMetricsF(drawing).boundingRect(symbol);
+  if (const qreal largest = std::max(box.width(), box.height()); largest > DRAW_SIDE) {
+    drawing.setPixelSize(std::max(8, static_cast<int>(DRAW_PIXELS * DRAW_SIDE / largest)));
+    box = QFontMetricsF(drawing).boundingRect(symbol);
+  }
+  QImage canvas(CANVAS_SIDE, CANVAS_SIDE, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
   {
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(drawing);
     painter.setPen(colour);
-    painter.drawText(
-        QPointF((side - ink.width()) / 2 - ink.left(), (side - ink.height()) / 2 - ink.top()),
-        symbol);
+    painter.drawText(QPointF((CANVAS_SIDE - box.width()) / 2 - box.left(),
+                             (CANVAS_SIDE - box.height()) / 2 - box.top()),
+                     symbol);
   }
   const QRect drawn = ink_of(canvas);
   if (drawn.isNull()) return {};
