@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "app/exit_status.h"
 #include "app/headless_guard.h"
+#include "app/known_secrets.h"
 #include "app/paths.h"
 #include "app/platform_console.h"
 #include "app/system_proxy.h"
@@ -30,7 +31,7 @@ using namespace orvane;
 // terminal that already shows the log's lines, the log's line is the one it shows.
 int stop_with(ActivityLog* log, const std::string& message, int status) {
   if (!log || !log->echoes_to_terminal() || !stderr_is_terminal())
-    std::cerr << message << std::endl;
+    std::cerr << mask_known_secrets(message) << std::endl;
   if (log) log->error(message);
   return status;
 }
@@ -95,12 +96,7 @@ int main(int argc, char** argv) {
     return exit_request->status;
   }
   const CommandLine& options = std::get<CommandLine>(parsed);
-  // Only a run that goes on touches the data folder's files; --help and usage errors do not.
-  try {
-    remove_stale_save_files(paths.config_file);
-  } catch (const std::exception& e) {
-    log.warning(std::string("Could not remove left-over temporary files: ") + e.what());
-  }
+  // Left-over files are cleared by each mode once it goes on (app/left_over_files.h).
   try {
     if (options.quit) return run_quit_mode(paths, log);
     return options.once ? run_headless_mode(paths, log)

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/config.h"
+#include "app/known_secrets.h"
 #include "app/platform_console.h"
 #include "app/platform_file_lock.h"
 #include "app/platform_files.h"
@@ -53,13 +54,23 @@ void append_byte_escape(std::string& out, unsigned char c) {
   }
 }
 
-// U+0080..U+009F (C1 controls), U+2028 and U+2029: the code point when the sequence is one of
-// them, else 0.
-char32_t escaped_code_point(std::string_view sequence) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(sequence[k]); };
-  if (sequence.size() == 2 && byte(0) == 0xC2 && byte(1) <= 0x9F) return byte(1);
-  if (sequence == "\xE2\x80\xA8" || sequence == "\xE2\x80\xA9") return 0x2000 + (byte(2) - 0x80);
-  return 0;
+// The code point of one valid UTF-8 sequence.
+char32_t code_point_of(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  char32_t cp = sequence.size() == 1 ? lead : lead & (0xFF >> (sequence.size() + 1));
+  for (std::size_t k = 1; k < sequence.size(); ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+  return cp;
+}
+
+// Characters written as "\uNNNN": C1 controls, the line and paragraph separators, and the
+// invisible ones that reorder or hide text on a terminal or in a viewer (zero-width spaces and
+// joiners, direction marks, embeddings, overrides and isolates, the Arabic letter mark, the
+// byte-order mark), so that no name or reply can make a line read otherwise than it is.
+bool is_escaped_code_point(char32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
+         cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
 }
 
 void append_escaped_message(std::string& out, std::string_view msg) {
@@ -77,7 +88,7 @@ void append_escaped_message(std::string& out, std::string_view msg) {
       continue;
     }
     const std::string_view sequence = msg.substr(i, length);
-    if (const char32_t code_point = escaped_code_point(sequence)) {
+    if (const char32_t code_point = code_point_of(sequence); is_escaped_code_point(code_point)) {
       out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code_point >> shift) & 0xF];
     } else {
@@ -125,8 +136,9 @@ std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel
   return line;
 }
 
-ActivityLog::ActivityLog(const std::filesystem::path& file, LogRotation rotation)
-    : rotation_(rotation) {
+ActivityLog::ActivityLog(const std::filesystem::path& file, LogRotation rotation,
+                         std::chrono::milliseconds lock_wait)
+    : rotation_(rotation), lock_wait_(lock_wait) {
   open(file);
 }
 
@@ -159,7 +171,9 @@ bool ActivityLog::echoes_to_terminal() const {
 void ActivityLog::write(LogLevel level, std::string_view msg) {
   if (level < LogLevel::info) return;
   try {
-    const std::string line = format_log_line(std::chrono::system_clock::now(), level, msg);
+    // Replies and error texts quote credentials in any form: none reaches the file or terminal.
+    const std::string line =
+        format_log_line(std::chrono::system_clock::now(), level, mask_known_secrets(msg));
     std::lock_guard lock(mutex_);
     if (file_) append_line(line);
     // Under the same lock: the terminal shows the lines in the file's order.
@@ -169,14 +183,34 @@ void ActivityLog::write(LogLevel level, std::string_view msg) {
   }
 }
 
-void ActivityLog::append_line(const std::string& line) {
-  // Without the lock file (a read-only data folder) the line is still appended, only no
-  // rotation happens: a line is worth more than the bound.
-  std::optional<FileLock> shared;
+bool ActivityLog::gave_up_waiting_for_lock() const {
+  std::lock_guard lock(mutex_);
+  return lock_given_up_;
+}
+
+// Without the lock file (a read-only data folder), or once its holder kept it past the wait, the
+// line is still appended, only no rotation happens: a line is worth more than the bound.
+std::optional<FileLock> ActivityLog::lock_unless_given_up() {
+  if (lock_given_up_) return std::nullopt;
+  const std::filesystem::path lock_file = lock_file_for(path_);
   try {
-    shared.emplace(lock_file_for(path_));
+    return FileLock::acquire_within(lock_file, lock_wait_);
+  } catch (const LockWaitTimedOut& e) {
+    lock_given_up_ = true;
+    const std::string said = format_log_line(
+        std::chrono::system_clock::now(), LogLevel::error,
+        std::string("Activity log: ") + e.what() +
+            "; lines are appended without it, and the log is not rotated, until the agent "
+            "starts again");
+    std::fwrite(said.data(), 1, said.size(), file_);
+    if (echo_) write_to_terminal(said);
   } catch (const std::system_error&) {
   }
+  return std::nullopt;
+}
+
+void ActivityLog::append_line(const std::string& line) {
+  const std::optional<FileLock> shared = lock_unless_given_up();
   if (shared) {
     follow_rotation_by_others();
     const std::uint64_t size = open_file_size(file_);

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/log_rotation.h"
+#include "app/platform_file_lock.h"
 
 namespace orvane {
 
@@ -24,12 +26,17 @@ LogLevel level_for_tag(std::string_view tag);
 // server check write through one, so the caller picks where the lines go.
 using TaggedLog = std::function<void(std::string_view msg, std::string_view tag)>;
 
+// How long a line waits for the log's lock ("<log>.lock"). Lines hold it for a millisecond; a
+// holder that keeps it this long has hung, and every line of this process would hang behind it.
+inline constexpr std::chrono::seconds LOG_LOCK_WAIT{30};
+
 class ActivityLog {
  public:
   ActivityLog() = default;  // writes nowhere
   // Opens the file for appending, creating it if missing; when that fails the log writes
-  // nowhere and says nothing.
-  explicit ActivityLog(const std::filesystem::path& file, LogRotation rotation = {});
+  // nowhere and says nothing. `lock_wait`: see LOG_LOCK_WAIT.
+  explicit ActivityLog(const std::filesystem::path& file, LogRotation rotation = {},
+                       std::chrono::milliseconds lock_wait = LOG_LOCK_WAIT);
   ~ActivityLog();
   ActivityLog(const ActivityLog&) = delete;
   ActivityLog& operator=(const ActivityLog&) = delete;
@@ -44,12 +51,18 @@ class ActivityLog {
   void info(std::string_view msg) { write(LogLevel::info, msg); }
   void warning(std::string_view msg) { write(LogLevel::warning, msg); }
   void error(std::string_view msg) { write(LogLevel::error, msg); }
-  // Lines below INFO are dropped; the rest are written whole under one lock and flushed. A
+  // Lines below INFO are dropped; the rest are written whole under one lock and flushed, every
+  // credential the process knows masked (app/known_secrets.h). A
   // desktop agent and a scheduled run write the same file: each line is appended under the lock
   // on "<log>.lock", to the file that holds that name right then, and past the size limit the
   // file is rotated first. So no line is lost or lands in a file rotated away, and the files,
   // oldest first, hold the lines in the order they were written.
+  //
+  // When the lock stays held past the wait, this process writes one ERROR line naming it and
+  // from then on appends without the lock (as where no lock file can be made: no rotation).
   void write(LogLevel level, std::string_view msg);
+  // Whether the log gave up waiting for its lock; a headless run then does not end as synced.
+  bool gave_up_waiting_for_lock() const;
   // Desktop form: the tag decides the level; never fails.
   void log_append(std::string_view msg, std::string_view tag = "info") {
     write(level_for_tag(tag), msg);
@@ -57,6 +70,7 @@ class ActivityLog {
 
  private:
   void append_line(const std::string& line);
+  std::optional<FileLock> lock_unless_given_up();
   void follow_rotation_by_others();
   void rotate();
 
@@ -64,6 +78,8 @@ class ActivityLog {
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
   LogRotation rotation_;
+  std::chrono::milliseconds lock_wait_ = LOG_LOCK_WAIT;
+  bool lock_given_up_ = false;
   bool echo_ = false;
 };
 
@@ -72,8 +88,9 @@ class ActivityLog {
 // messages as they came, so every control character of the message is written as an escape:
 // one record stays one line, and no escape sequence reaches a terminal that shows the file.
 // "\n", "\r" and "\t" by name, other C0 controls, DEL and bytes that are not UTF-8 as "\xNN",
-// C1 controls and the line and paragraph separators U+2028, U+2029 as "\uNNNN". Backslashes
-// stay as they are (Windows paths).
+// C1 controls, the line and paragraph separators U+2028, U+2029 and the invisible characters
+// that reorder or hide text (U+061C, U+200B-U+200F, U+202A-U+202E, U+2060-U+2064,
+// U+2066-U+2069, U+FEFF) as "\uNNNN". Backslashes stay as they are (Windows paths).
 std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel level,
                             std::string_view msg);
 

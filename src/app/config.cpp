@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/agent_defaults.h"
+#include "app/known_secrets.h"
 #include "app/paths.h"
 #include "app/platform_files.h"
 #include "app/text_utils.h"
@@ -124,6 +125,9 @@ void Config::set(std::string_view section, std::string_view option, std::string_
     throw std::out_of_range("no section [" + std::string(section) + "]");
   auto& options = sections_[position].options;
   std::string folded = fold_option_name(option);
+  // Every credential passes here, whether read from config.ini or set by the settings dialog or
+  // the setup window: from now on the log and the screen mask it.
+  if (is_secret_option(folded)) remember_secret(value);
   auto [it, added] = index_[position].try_emplace(folded, options.size());
   if (added)
     options.emplace_back(std::move(folded), std::string(value));
@@ -215,8 +219,12 @@ Config load_cfg(const std::filesystem::path& config_file) {
   }
 }
 
+FileLock lock_config_file(const std::filesystem::path& config_file) {
+  return *FileLock::acquire_within(lock_file_for(config_file), CONFIG_LOCK_WAIT);
+}
+
 void save_cfg(const Config& cfg, const std::filesystem::path& config_file) {
-  FileLock lock(lock_file_for(config_file));
+  const FileLock lock = lock_config_file(config_file);
   replace_file_atomically(config_file, write_ini(cfg, platform_eol()));
 }
 

@@ -2,6 +2,7 @@
 // The configuration object: config.ini parsed over the built-in DEFAULTS.
 // Ordered sections of ordered options; section names compared exactly, option names folded
 // to lower case (full Unicode); values literal text.
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,15 @@ Config load_cfg(const std::filesystem::path& config_file);
 // The file is readable and writable by its owner only. Throws std::runtime_error on failure.
 void save_cfg(const Config& cfg, const std::filesystem::path& config_file);
 
+// How long anything waits for config.ini's lock. A save holds it for milliseconds; a holder that
+// keeps it this long has hung, and waiting on would hang this process too (at start, every later
+// scheduled run with it).
+inline constexpr std::chrono::seconds CONFIG_LOCK_WAIT{30};
+
+// config.ini's lock ("config.ini.lock" beside it), waited for at most CONFIG_LOCK_WAIT. Throws
+// LockWaitTimedOut naming the lock past that, std::system_error when it cannot be taken at all.
+FileLock lock_config_file(const std::filesystem::path& config_file);
+
 // Loads afresh and tells whether config.ini holds usable credentials.
 bool is_configured(const std::filesystem::path& config_file);
 
@@ -134,11 +144,12 @@ class SharedConfig {
   // Under config.ini's file lock: reads the file afresh (this object's unsaved changes kept on
   // top), runs fn(Config&), and when fn changed anything writes the file with this object's
   // changes. Returns fn's result. Throws ConfigError for a file that cannot be read as INI text,
-  // std::system_error when it cannot be locked or written; the file is then left as it was.
+  // LockWaitTimedOut or std::system_error when it cannot be locked, std::system_error when it
+  // cannot be written; the file is then left as it was.
   template <class Fn>
   auto update(const std::filesystem::path& config_file, Fn&& fn) {
     std::lock_guard lock(mutex_);
-    FileLock file_lock(lock_file_for(config_file));
+    const FileLock file_lock = lock_config_file(config_file);
     reread_keeping_changes(config_file);
     const std::vector<ConfigSection> before = cfg_.sections();
     if constexpr (std::is_void_v<decltype(fn(cfg_))>) {

@@ -61,6 +61,9 @@ std::string mask_credentials(const std::string& text) {
 struct Transfer {
   CURL* curl = nullptr;
   std::chrono::seconds wait_timeout{0};
+  std::chrono::seconds deadline{0};
+  Clock::time_point started = Clock::now();
+  bool past_deadline = false;
   std::string body;
   const std::function<void(std::string_view)>* sink = nullptr;  // instead of body when set
   std::exception_ptr sink_failure;
@@ -129,10 +132,20 @@ bool is_connected(CURL* curl) {
          connect_time > 0;
 }
 
-// Bounds each wait for data; the connection phase is bounded by the connect time-out.
+bool is_past_deadline(const Transfer& t) {
+  return Clock::now() - t.started >= t.deadline;
+}
+
+// Bounds each wait for data and the whole exchange; the connection phase is bounded by the
+// connect time-out. (CURLOPT_TIMEOUT bounds the whole exchange as well, where libcurl does not
+// call this, during a name lookup.)
 int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
   auto& t = *static_cast<Transfer*>(user);
   const auto now = Clock::now();
+  if (is_past_deadline(t)) {
+    t.past_deadline = true;
+    return 1;
+  }
   if (!t.connected) {
     if (!is_connected(t.curl)) return 0;
     t.connected = true;
@@ -165,6 +178,10 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
   const std::string waited = std::to_string(t.wait_timeout.count()) + " s";
   const std::string received = std::to_string(t.received) + " bytes";
   using Kind = HttpError::Kind;
+  if ((code == CURLE_ABORTED_BY_CALLBACK && t.past_deadline) ||
+      (code == CURLE_OPERATION_TIMEDOUT && is_past_deadline(t)))
+    throw HttpError(Kind::deadline, "no complete reply within " + duration_text(t.deadline) +
+                                        " from " + shown + " (" + received + " received)");
   switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
       if (t.waited_too_long)
@@ -278,6 +295,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
   t.curl = curl;
   if (request.body_sink) t.sink = &request.body_sink;
   t.wait_timeout = std::max(request.wait_timeout, std::chrono::seconds(1));
+  t.deadline = std::max(request.deadline, std::chrono::seconds(1));
   t.reply_limit = request.reply_limit;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -289,6 +307,8 @@ HttpResponse http_exchange(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.wait_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::chrono::milliseconds(t.deadline).count()));
   // Replies run to hundreds of megabytes: large reads take far fewer system calls (and
   // acknowledgements) than the default 16 KB.
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
@@ -308,7 +328,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
 
-  t.last_activity = Clock::now();
+  t.started = t.last_activity = Clock::now();
   const CURLcode code = curl_easy_perform(curl);
   if (t.sink_failure) std::rethrow_exception(t.sink_failure);
   if (code != CURLE_OK) throw_for_failure(code, t, request.url, error_buffer);

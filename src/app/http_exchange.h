@@ -1,7 +1,9 @@
 #pragma once
-// The one wrapper over libcurl for every HTTP exchange of the agent. The time-out bounds each
-// wait (connecting, and each wait for data), never the whole exchange. HTTPS always verifies the
-// certificate and the host name. Proxies: see HttpRequest::proxy and app/system_proxy.h.
+// The one wrapper over libcurl for every HTTP exchange of the agent. Two bounds: the wait
+// time-out bounds each wait (connecting, and each wait for data); the deadline bounds the whole
+// exchange, so that a peer that sends a byte now and then cannot keep the agent for ever. HTTPS
+// always verifies the certificate and the host name. Proxies: see HttpRequest::proxy and
+// app/system_proxy.h.
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -25,6 +27,9 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // name, value
   std::string body;                                          // sent as is (POST)
   std::chrono::seconds wait_timeout{120};
+  // From the start of the exchange to its reply's last byte. Each kind of exchange sets one far
+  // above what it ever takes when it works: only a peer that stalls or trickles reaches it.
+  std::chrono::seconds deadline{std::chrono::minutes(30)};
   // The most bytes the reply body may hold; 0: no limit (voucher exports run to gigabytes). A
   // reply that passes it is broken off there and fails with HttpError(too_large), so that a
   // runaway or hostile reply cannot take the agent's memory.
@@ -43,7 +48,7 @@ struct HttpResponse {
 // A failure of the exchange itself (no HTTP status to report).
 class HttpError : public std::runtime_error {
  public:
-  enum class Kind { invalid_url, connect_failed, timeout, broken_off, too_large, other };
+  enum class Kind { invalid_url, connect_failed, timeout, deadline, broken_off, too_large, other };
   HttpError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
   Kind kind() const { return kind_; }
 
@@ -60,7 +65,8 @@ std::string url_for_messages(const std::string& url);
 
 // Sends the request and reads the whole reply. Any status is returned; only failures of the
 // exchange throw HttpError, whose text says what happened and where, e.g.
-// "connection refused", "no data for 60 s", "reply broken off", "reply ... larger than ...".
+// "connection refused", "no data for 60 s", "no complete reply within 30 min",
+// "reply broken off", "reply ... larger than ...".
 // Adds no headers of its own beyond what libcurl needs (it suppresses "Expect: 100-continue").
 HttpResponse http_exchange(const HttpRequest& request);
 

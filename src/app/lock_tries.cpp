@@ -3,16 +3,16 @@
 namespace orvane {
 
 std::optional<FileLock> try_file_lock(const std::filesystem::path& lock_file) {
-  return FileLock::acquire_unless(
-      lock_file, [] { return true; }, std::chrono::milliseconds(0));
+  // Giving up at once after the first try: held by another, nothing.
+  return FileLock::acquire_within(lock_file, std::chrono::milliseconds(0), [] { return true; });
 }
 
 bool file_lock_free_within(const std::filesystem::path& lock_file, std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  return FileLock::acquire_unless(
-             lock_file, [&] { return std::chrono::steady_clock::now() >= deadline; },
-             std::chrono::milliseconds(100))
-      .has_value();
+  try {
+    return FileLock::acquire_within(lock_file, wait).has_value();
+  } catch (const LockWaitTimedOut&) {
+    return false;
+  }
 }
 
 }  // namespace orvane

@@ -13,7 +13,7 @@ namespace orvane {
 // when the lock file cannot be opened.
 std::optional<FileLock> try_file_lock(const std::filesystem::path& lock_file);
 
-// Whether the lock is free within `wait`, tried every 100 ms; it is let go again at once.
+// Whether the lock is free within `wait`; it is let go again at once.
 bool file_lock_free_within(const std::filesystem::path& lock_file, std::chrono::milliseconds wait);
 
 }  // namespace orvane

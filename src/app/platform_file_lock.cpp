@@ -1,10 +1,12 @@
 #include "app/platform_file_lock.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "app/paths.h"
+#include "app/text_utils.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -138,14 +140,27 @@ bool FileLock::held() const {
   return handle_ != -1;
 }
 
-std::optional<FileLock> FileLock::acquire_unless(const std::filesystem::path& lock_file,
-                                                 const std::function<bool()>& give_up,
-                                                 std::chrono::milliseconds poll) {
+LockWaitTimedOut::LockWaitTimedOut(const std::filesystem::path& lock_file,
+                                   std::chrono::milliseconds waited)
+    : std::runtime_error("waited " + duration_text(waited) + " for the lock on " +
+                         path_text(lock_file) + ", another process still holds it") {}
+
+std::optional<FileLock> FileLock::acquire_within(const std::filesystem::path& lock_file,
+                                                 std::chrono::milliseconds limit,
+                                                 const std::function<bool()>& give_up) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  // Locks are mostly held for milliseconds: the first tries come quickly, later ones every
+  // 200 ms.
+  std::chrono::milliseconds poll(5);
   while (true) {
     FileLock attempt(lock_file, TryTag{});
     if (attempt.held()) return attempt;
     if (give_up && give_up()) return std::nullopt;
-    std::this_thread::sleep_for(poll);
+    const auto now = Clock::now();
+    if (now >= deadline) throw LockWaitTimedOut(lock_file, limit);
+    std::this_thread::sleep_for(std::min<Clock::duration>(poll, deadline - now));
+    poll = std::min(poll * 2, std::chrono::milliseconds(200));
   }
 }
 

@@ -6,18 +6,29 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace orvane {
+
+// Another process (or another open of the lock file) kept the lock past the bound. what() names
+// the lock file and the time waited.
+class LockWaitTimedOut : public std::runtime_error {
+ public:
+  LockWaitTimedOut(const std::filesystem::path& lock_file, std::chrono::milliseconds waited);
+};
 
 class FileLock {
  public:
   // Blocks until the lock is held. The lock file is created (owner-only) when missing.
   // Throws std::system_error naming the file when it cannot be opened or locked.
   explicit FileLock(const std::filesystem::path& lock_file);
-  // Tries every `poll` until the lock is held or `give_up()` answers true (then nothing).
-  static std::optional<FileLock> acquire_unless(const std::filesystem::path& lock_file,
-                                                const std::function<bool()>& give_up,
-                                                std::chrono::milliseconds poll);
+  // Tries until the lock is held, at most for `limit`: a holder that never lets go (a hung or
+  // stopped process) must not stop this one for ever. Between tries it asks `give_up()` (when
+  // given) and returns nothing once that answers true. Throws LockWaitTimedOut past the limit,
+  // std::system_error as the constructor.
+  static std::optional<FileLock> acquire_within(const std::filesystem::path& lock_file,
+                                                std::chrono::milliseconds limit,
+                                                const std::function<bool()>& give_up = {});
   ~FileLock();
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&&) = delete;

@@ -130,23 +130,60 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
     give_up("replacing the old file");
 }
 
+namespace {
+
+// Opens (or creates) the log for appending only: with FILE_APPEND_DATA and without
+// FILE_WRITE_DATA every write lands at the end of the file as the system finds it then, so lines
+// of two processes never overwrite each other (the C runtime's append mode seeks, then writes).
+// A reparse point (a symbolic link, a junction) is opened as itself, not followed. WRITE_DAC when
+// the file allows it, to give an existing log the owner-only ACL.
+HANDLE open_append_handle(const std::filesystem::path& file, OwnerOnlySecurity& security,
+                          bool& may_set_acl, bool& existed) {
+  constexpr DWORD kAppend = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  may_set_acl = true;
+  HANDLE handle = CreateFileW(file.c_str(), kAppend | WRITE_DAC, kShare, security.attributes(),
+                              OPEN_ALWAYS, kFlags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    may_set_acl = false;  // another user's file: still written, with its own ACL
+    handle = CreateFileW(file.c_str(), kAppend, kShare, security.attributes(), OPEN_ALWAYS, kFlags,
+                         nullptr);
+  }
+  existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  return handle;
+}
+
+bool is_reparse_point(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return !GetFileInformationByHandle(handle, &info) ||
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+}  // namespace
+
 // The log quotes replies and the names of the user's companies: it gets the owner-only ACL of
 // config.ini. A file that already existed keeps its ACL when opened, so it is given that one
-// too; when that is refused (another user's file) the log is still written.
+// too; when that is refused (another user's file) the log is still written. A reparse point in
+// its place is refused, not followed: whoever can write the data folder would otherwise have
+// the agent append to (and change the ACL of) any file of the user's.
 std::FILE* open_for_append(const std::filesystem::path& file) {
   try {
     OwnerOnlySecurity security;
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                security.attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool may_set_acl = false;
+    bool existed = false;
+    HANDLE handle = open_append_handle(file, security, may_set_acl, existed);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-      std::wstring name = file.wstring();
-      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, security.acl(), nullptr);
+    if (is_reparse_point(handle)) {
+      CloseHandle(handle);
+      return nullptr;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
+    if (existed && may_set_acl)
+      SetSecurityInfo(handle, SE_FILE_OBJECT,
+                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, security.acl(), nullptr);
+    // Not _O_APPEND: the handle appends by itself, and the runtime's seek would only race.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
     if (fd < 0) {
       CloseHandle(handle);
       return nullptr;
@@ -279,9 +316,12 @@ std::string read_file_shared(const std::filesystem::path& file) {
 
 // The log quotes replies and the names of the user's companies: it is created 0600 like
 // config.ini, and a log that an earlier agent left readable by others is narrowed to that; when
-// that is refused (another user's file) the log is still written.
+// that is refused (another user's file) the log is still written. A symbolic link in its place
+// is refused, not followed: whoever can write the data folder would otherwise have the agent
+// append to (and narrow the permissions of) any file of the user's.
 std::FILE* open_for_append(const std::filesystem::path& file) {
-  const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  const int fd =
+      open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
   if (fd < 0) return nullptr;
   fchmod(fd, S_IRUSR | S_IWUSR);
   std::FILE* stream = fdopen(fd, "ab");

@@ -24,7 +24,9 @@ std::string read_file_shared(const std::filesystem::path& file);
 // file is made readable and writable by its owner only (POSIX mode 0600, on Windows an ACL for
 // the current user alone), also when it existed with wider permissions; where they cannot be
 // changed (another user's file) it is still opened. Another process may rename the file while it
-// is open (the log's rotation): on Windows it is opened with FILE_SHARE_DELETE for that.
+// is open (the log's rotation): on Windows it is opened with FILE_SHARE_DELETE for that. Every
+// write lands at the file's end, also beside another process's (O_APPEND; FILE_APPEND_DATA on
+// Windows). A symbolic link or other reparse point in its place is not followed: nullptr.
 std::FILE* open_for_append(const std::filesystem::path& file);
 
 // True when `stream` is open on the file that `file` names now; false when that name has since

@@ -1,7 +1,9 @@
 #include "app/platform_spool_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "app/paths.h"
 #include "app/system_failure.h"
@@ -45,7 +47,8 @@ std::filesystem::path spool_name(const std::filesystem::path& folder) {
 
 }  // namespace
 
-SpoolFile::SpoolFile(const std::filesystem::path& folder) {
+SpoolFile::SpoolFile(const std::filesystem::path& folder, DiskSpaceQuery disk_space)
+    : free_space_(folder, std::move(disk_space)) {
   OwnerOnlySecurity security;
   // Deleted by the system when its handle closes, also when the process is killed.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -67,7 +70,7 @@ SpoolFile::~SpoolFile() {
   if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
 }
 
-void SpoolFile::append(std::string_view bytes) {
+void SpoolFile::write_at_end(std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     OVERLAPPED at{};
@@ -101,7 +104,8 @@ void SpoolFile::read_at(std::uint64_t offset, char* out, std::size_t n) const {
 
 #else
 
-SpoolFile::SpoolFile(const std::filesystem::path& folder) {
+SpoolFile::SpoolFile(const std::filesystem::path& folder, DiskSpaceQuery disk_space)
+    : free_space_(folder, std::move(disk_space)) {
   std::string pattern = (folder / (std::string(SPOOL_FILE_PREFIX) + "XXXXXX")).string();
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);  // created 0600
   path_ = pattern;
@@ -120,7 +124,7 @@ SpoolFile::~SpoolFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-void SpoolFile::append(std::string_view bytes) {
+void SpoolFile::write_at_end(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
     if (n < 0 && errno == EINTR) continue;
@@ -145,6 +149,15 @@ void SpoolFile::read_at(std::uint64_t offset, char* out, std::size_t n) const {
 }
 
 #endif
+
+void SpoolFile::append(std::string_view bytes) {
+  if (!free_space_.allows(bytes.size()))
+    fail(ENOSPC, std::generic_category(),
+         spool_step(path_, "cannot be written: less than " + margin_text(free_space_.margin()) +
+                               " would stay free on the disk, the room kept for Tally and the "
+                               "system"));
+  write_at_end(bytes);
+}
 
 void remove_stale_spool_files(const std::filesystem::path& folder) {
   std::error_code ec;

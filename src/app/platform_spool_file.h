@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/disk_space_margin.h"
+
 namespace orvane {
 
 // The name every spool file starts with; what remains of one after a crash is removed by
@@ -17,12 +19,14 @@ inline constexpr std::string_view SPOOL_FILE_PREFIX = "orvane_spool-";
 class SpoolFile {
  public:
   // Creates a new file in `folder`. Throws std::system_error naming the folder and the cause.
-  explicit SpoolFile(const std::filesystem::path& folder);
+  // `disk_space` asks for the disk's free space (std::filesystem::space when empty).
+  explicit SpoolFile(const std::filesystem::path& folder, DiskSpaceQuery disk_space = {});
   ~SpoolFile();
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
 
-  // Appends the bytes. Throws std::system_error naming the file and the cause (disk full).
+  // Appends the bytes. Throws std::system_error naming the file and the cause: a full disk, or
+  // one that would have less than its margin free (disk_space_margin.h) once they are written.
   void append(std::string_view bytes);
   // Reads exactly n bytes at offset into out. Throws std::system_error when they cannot be read.
   // Safe to call from several threads at once.
@@ -31,6 +35,8 @@ class SpoolFile {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  void write_at_end(std::string_view bytes);
+
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else
@@ -38,6 +44,7 @@ class SpoolFile {
 #endif
   std::filesystem::path path_;
   std::uint64_t size_ = 0;
+  FreeSpaceGuard free_space_;
 };
 
 // Removes the spool files a killed run left in the folder. Call it only while no company sync

@@ -67,7 +67,7 @@ void SharedConfig::write_back(const std::filesystem::path& config_file) {
 
 void SharedConfig::save(const std::filesystem::path& config_file) {
   std::lock_guard lock(mutex_);
-  FileLock file_lock(lock_file_for(config_file));
+  const FileLock file_lock = lock_config_file(config_file);
   reread_keeping_changes(config_file);
   write_back(config_file);
 }
@@ -79,7 +79,7 @@ std::string SharedConfig::agent_value(std::string_view option, std::string_view 
 
 void remove_stale_save_files(const std::filesystem::path& config_file) {
   // Every save holds the lock while its temporary file exists: any found under it is stale.
-  FileLock lock(lock_file_for(config_file));
+  const FileLock lock = lock_config_file(config_file);
   const std::string prefix = path_text(config_file.filename()) + ".tmp-";
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(config_file.parent_path(), ec)) {

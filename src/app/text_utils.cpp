@@ -255,4 +255,22 @@ std::string format_thousands(std::uint64_t n) {
   return out;
 }
 
+std::string duration_text(std::chrono::milliseconds duration) {
+  using namespace std::chrono;
+  const long long ms = duration.count();
+  if (ms != 0 && ms % duration_cast<milliseconds>(hours(1)).count() == 0)
+    return std::to_string(duration_cast<hours>(duration).count()) + " h";
+  if (ms != 0 && ms % duration_cast<milliseconds>(minutes(1)).count() == 0)
+    return std::to_string(duration_cast<minutes>(duration).count()) + " min";
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
+std::string excerpt_with_rest_counted(std::string_view text, std::size_t chars) {
+  const std::string_view shown = utf8_prefix(text, chars);
+  if (shown.size() == text.size()) return std::string(text);
+  return std::string(shown) + "… (" + format_thousands(utf8_length(text.substr(shown.size()))) +
+         " more characters)";
+}
+
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers. Texts are UTF-8 std::string; lengths and cuts count code points.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,5 +47,13 @@ std::optional<long long> parse_whole_number(std::string_view text);
 
 // 1234567 -> "1,234,567"
 std::string format_thousands(std::uint64_t n);
+
+// A time limit as messages give it, in the largest whole unit: "6 h", "30 min", "90 s", "200 ms".
+std::string duration_text(std::chrono::milliseconds duration);
+
+// The text as a log line may quote it: whole up to `chars` characters; beyond that its first
+// `chars` characters and "… (N more characters)", so that a huge reply costs the log one short
+// line and still says how much there was.
+std::string excerpt_with_rest_counted(std::string_view text, std::size_t chars);
 
 }  // namespace orvane

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/config.h"
+#include "app/left_over_files.h"
 #include "desktop/logo.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
@@ -90,6 +91,9 @@ int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
   bool refused = false;
   const std::shared_ptr<InstanceChannel> channel = claim_instance(paths, log, refused);
   if (refused) return 0;
+  // The one desktop agent goes on; a config.ini lock that stays held is in the log, and each
+  // save will say so again.
+  remove_left_over_files(paths.config_file, log);
 
   QApplication app(argc, argv);
   // Released before the toolkit goes, so that the listener's last post finds it still there.

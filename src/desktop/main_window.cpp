@@ -12,6 +12,7 @@
 #include "desktop/company_list.h"
 #include "desktop/company_list_area.h"
 #include "desktop/palette.h"
+#include "desktop/shown_text.h"
 #include "desktop/wheel_scroll.h"
 
 namespace orvane::desktop {
@@ -57,7 +58,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::show_status(const QString& text, const QString& colour) {
   const QString css = QStringLiteral("color: %1; background: #eef4ff;").arg(colour);
-  status_->setText(text);
+  status_->setText(shown_text(text));
   status_->setStyleSheet(css);
   dot_->setStyleSheet(css);
 }

@@ -16,6 +16,7 @@
 #include "desktop/orvane_app.h"
 #include "desktop/palette.h"
 #include "desktop/qt_path.h"
+#include "desktop/shown_text.h"
 #include "desktop/symbol_button.h"
 #include "desktop/ui_post.h"
 #include "sync/server_check.h"
@@ -260,7 +261,7 @@ void SettingsDialog::test_server() {
   repaint();
   services_.start_worker([services = services_, label = ui_handle(test_result_)] {
     check_server(*services.cfg, services.log, [&services, label](const ServerCheckResult& result) {
-      const QString text = QString::fromStdString(result.text);
+      const QString text = shown_text(result.text);
       const QString colour = QString::fromLatin1(result.success ? "#0e9f6e" : "#e02424");
       services.post_to_ui([label, text, colour] {
         if (!*label) return;  // the dialog was closed before the result came

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "desktop/qt_path.h"
+#include "desktop/shown_text.h"
 #include "desktop/ui_post.h"
 
 namespace orvane::desktop {
@@ -72,7 +73,7 @@ void TrayIcon::show_win() {
 void TrayIcon::show_sync_failure(const std::vector<std::string>& companies,
                                  const std::filesystem::path& log_file) {
   const QString title = QStringLiteral("Orvane Agent — sync failed");
-  const QString text = sync_failure_text(companies, log_file);
+  const QString text = shown_text(sync_failure_text(companies, log_file));
   if (show_message_)
     show_message_(title, text);
   else

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace orvane {
+#include "app/known_secrets.h"
 
-inline constexpr std::string_view MASKED_VALUE = "***";
+namespace orvane {
 
 // Whether a member of that name holds a credential: api_key, secret_key, master_key,
 // master_secret, key, and any name holding "secret", "password", "passwd", "token", "api_key",

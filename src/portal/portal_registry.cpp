@@ -54,6 +54,7 @@ PortalReply simple_post(const std::string& url, const FormFields& fields, int ti
                      {"X-Orvane-Agent", std::string(AGENT_VERSION)},
                      {"Content-Length", std::to_string(request.body.size())}};
   request.wait_timeout = std::chrono::seconds(timeout);
+  request.deadline = REGISTRY_DEADLINE;
   request.reply_limit = REGISTRY_REPLY_LIMIT;
   return exchange_with_portal(request, nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "app/known_secrets.h"
 #include "app/text_utils.h"
 #include "portal/credential_masking.h"
 
@@ -131,7 +132,7 @@ std::string PortalReply::text(std::string_view member) const {
 }
 
 std::string PortalReply::error() const {
-  return text_with_credentials_masked(text("error"));
+  return excerpt_with_rest_counted(text_with_credentials_masked(text("error")), QUOTED_REPLY_CHARS);
 }
 
 long long PortalReply::number(std::string_view member, long long fallback) const {
@@ -142,6 +143,10 @@ long long PortalReply::number(std::string_view member, long long fallback) const
 
 std::string PortalReply::to_text() const {
   return masked_json_text(obj_);
+}
+
+std::string PortalReply::excerpt() const {
+  return excerpt_with_rest_counted(to_text(), QUOTED_REPLY_CHARS);
 }
 
 std::string reply_excerpt(std::string_view text, std::size_t chars) {
@@ -221,6 +226,9 @@ AssignedCompany AssignedCompany::from_json(const nlohmann::json& record) {
   company.name = text_member(record, "name");
   company.api_key = text_member(record, "api_key");
   company.secret_key = text_member(record, "secret_key");
+  // The company's upload keys, known from now on to whatever this process logs or shows.
+  remember_secret(company.api_key);
+  remember_secret(company.secret_key);
   if (auto it = record.find("last_voucher_alterid"); it != record.end())
     company.last_voucher_alterid = *it;
   if (auto it = record.find("last_sync_at"); it != record.end() && it->is_string())

@@ -25,6 +25,11 @@ inline constexpr std::size_t MAX_REPLY_DEPTH = 64;
 // "nested deeper than 64 levels"; otherwise it is left as it was.
 std::optional<nlohmann::json> parse_reply_object(std::string_view text, std::string& fault);
 
+// How much of a reply a log line or the screen quotes. The portal's answers are a handful of
+// members; one that runs on (a debug dump, a proxy's page) would otherwise put megabytes into the
+// log at every upload.
+inline constexpr std::size_t QUOTED_REPLY_CHARS = 2000;
+
 // The JSON object of a reply, or the failure object {"ok": false, "error": text}.
 class PortalReply {
  public:
@@ -38,7 +43,8 @@ class PortalReply {
   // The member as text: a string as is, other values in JSON form with the values of their
   // credential members masked, "" when absent.
   std::string text(std::string_view member) const;
-  // The `error` text, with any credential value that it quotes masked.
+  // The `error` text, with any credential value that it quotes masked, cut after
+  // QUOTED_REPLY_CHARS characters with the rest counted.
   std::string error() const;
   // A numeric member as a whole number (a fraction cut toward zero), or the fallback when absent,
   // not a number, or outside the range of long long.
@@ -49,6 +55,8 @@ class PortalReply {
   // The whole reply written as text (compact JSON), the values of credential members masked:
   // this is the form the log and the screen get.
   std::string to_text() const;
+  // to_text() cut after QUOTED_REPLY_CHARS characters, with "… (N more characters)".
+  std::string excerpt() const;
 
  private:
   const nlohmann::json* find(std::string_view member) const;

@@ -80,6 +80,7 @@ HttpRequest upload_request(const std::string& server_url, UploadBody& upload) {
                      {"X-Orvane-Agent", std::string(AGENT_VERSION)}};
   request.body = std::move(upload.body);
   request.wait_timeout = kUploadWait;
+  request.deadline = UPLOAD_DEADLINE;
   request.reply_limit = SHORT_REPLY_LIMIT;
   return request;
 }

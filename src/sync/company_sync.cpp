@@ -81,14 +81,12 @@ PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view 
 // each other's vouchers on the portal (a full export's first batch replaces the history).
 FileLock CompanySyncRun::claim_company_sync() const {
   bool told = false;
-  auto lock = FileLock::acquire_unless(
-      company_sync_lock_file(ctx_.config_file),
-      [&] {
+  auto lock = FileLock::acquire_within(
+      company_sync_lock_file(ctx_.config_file), ctx_.company_lock_wait, [&] {
         if (!told) log("Waiting for the other sync on this PC to finish…", "info");
         told = true;
         return stop_requested();
-      },
-      std::chrono::milliseconds(200));
+      });
   if (!lock) throw SyncStopped();
   return std::move(*lock);
 }

@@ -66,6 +66,13 @@ class CompanySyncReporter {
   virtual void failed(const std::string& reason) = 0;
 };
 
+// How long a company sync waits for another one on this PC (company_sync.lock). A desktop sync
+// of one company (ledgers, stock items, an incremental export and a few uploads) holds it for
+// seconds to a few minutes; a holder that keeps it longer is stuck, or exporting a whole large
+// history, and this company is better failed (its watermark stays, the next run sends it) than
+// the run kept waiting with the scheduler's later triggers skipped behind it.
+inline constexpr std::chrono::minutes COMPANY_SYNC_LOCK_WAIT{5};
+
 // Where a company sync reads and writes; shared by all companies of a run.
 struct CompanySyncContext {
   SharedConfig* cfg = nullptr;  // settings and watermarks, always under the configuration lock
@@ -78,6 +85,7 @@ struct CompanySyncContext {
   ActivityLog* activity_log = nullptr;           // for the upload's own lines
   const std::atomic<bool>* stop_flag = nullptr;  // optional; checkpoints only when present
   PauseHook pause;                               // optional; sleeps when absent
+  std::chrono::milliseconds company_lock_wait = COMPANY_SYNC_LOCK_WAIT;
 };
 
 struct CompanySyncJob {

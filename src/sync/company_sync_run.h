@@ -27,8 +27,9 @@ class CompanySyncRun {
                  CompanySyncReporter& reporter);
 
   // Steps of the procedure; each throws on failure, the guard is the caller's.
-  // Waits until no other process (or thread) syncs a company on this PC; SyncStopped when the
-  // user stops while it waits.
+  // Waits until no other process (or thread) syncs a company on this PC, at most for the
+  // context's company_lock_wait (then LockWaitTimedOut); SyncStopped when the user stops while
+  // it waits.
   FileLock claim_company_sync() const;
   void export_ledgers();
   void export_stock();

@@ -34,7 +34,7 @@ std::vector<std::string> name_list(const PortalReply& reply, const char* member)
 // A failed reply without an `error` still says what went wrong.
 std::string error_of(const PortalReply& reply) {
   const std::string error = reply.error();
-  return error.empty() ? "no error given (" + reply.to_text() + ")" : error;
+  return error.empty() ? "no error given (" + reply.excerpt() + ")" : error;
 }
 
 std::string plan_max_companies(const PortalReply& reply) {

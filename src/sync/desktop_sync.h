@@ -33,6 +33,8 @@ struct DesktopSyncHost {
   std::function<void(const std::string& name, std::chrono::system_clock::time_point completed_at)>
       company_completed;
   PauseHook pause;  // optional; sleeps when absent
+  // How long the company waits for a sync of another process (CompanySyncContext).
+  std::chrono::milliseconds company_lock_wait = COMPANY_SYNC_LOCK_WAIT;
 };
 
 // Syncs one company, or, without a record, the first active company (or the single-account

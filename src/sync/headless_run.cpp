@@ -1,6 +1,7 @@
 #include "sync/headless_run.h"
 
 #include "app/exit_status.h"
+#include "app/left_over_files.h"
 #include "sync/company_loop.h"
 #include "sync/headless_companies.h"
 
@@ -18,7 +19,7 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-// A headless run writes levels under the company's prefix, and the portal's replies whole.
+// A headless run writes levels under the company's prefix, and the portal's replies.
 class HeadlessSyncReport : public CompanySyncReporter {
  public:
   HeadlessSyncReport(ActivityLog& log, std::string prefix)
@@ -28,7 +29,7 @@ class HeadlessSyncReport : public CompanySyncReporter {
     log_.write(level_for_tag(tag), prefix_ + std::string(msg));
   }
   void masters_uploaded(std::string_view label, const PortalReply& reply) override {
-    log(std::string(label) + ": " + reply.to_text(), "info");
+    log(std::string(label) + ": " + reply.excerpt(), "info");
   }
   void no_changes(const AlterId& since) override {
     log("No new or edited vouchers since AlterID " + since.str(), "info");
@@ -43,7 +44,7 @@ class HeadlessSyncReport : public CompanySyncReporter {
   void batch_uploaded(std::size_t index, std::size_t batches, std::size_t vouchers,
                       const PortalReply& reply) override {
     log("Vouchers batch " + std::to_string(index + 1) + "/" + std::to_string(batches) + " (" +
-            std::to_string(vouchers) + "): " + reply.to_text(),
+            std::to_string(vouchers) + "): " + reply.excerpt(),
         "info");
   }
   void failed(const std::string& reason) override {
@@ -92,6 +93,8 @@ bool sync_headless_company(const ActiveCompany& company, const SyncSettings& set
 }  // namespace
 
 int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRunOptions& options) {
+  // Without config.ini's lock no watermark or hold could be stored: nothing is sent.
+  if (!remove_left_over_files(paths.config_file, log)) return exit_status::sync_failed;
   SharedConfig cfg(load_cfg(paths.config_file));
   const SyncSettings settings = read_sync_settings(cfg);
   RegistryCompanies registry = registry_companies(cfg, log);
@@ -115,7 +118,9 @@ int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRun
       nullptr, quiet);
   const bool all_clean = companies_clean && !registry.failed;
   log.info("=== Headless sync complete ===");
-  return all_clean ? exit_status::synced : exit_status::sync_failed;
+  // A log that had to give up its lock is a fault the scheduler must see too, not only the log.
+  return all_clean && !log.gave_up_waiting_for_lock() ? exit_status::synced
+                                                      : exit_status::sync_failed;
 }
 
 }  // namespace orvane

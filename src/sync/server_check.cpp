@@ -52,6 +52,7 @@ PortalReply fetch_report(const std::string& url) {
   request.method = "GET";
   request.url = url;
   request.wait_timeout = kCheckWait;
+  request.deadline = DIAGNOSTICS_DEADLINE;
   request.reply_limit = SHORT_REPLY_LIMIT;
   HttpResponse response;
   try {

@@ -3,6 +3,7 @@
 #include "app/text_utils.h"
 #include "tally/element_finder.h"
 #include "tally/reply_scanner.h"
+#include "tally/tally_requests.h"
 #include "tally/text_search.h"
 
 namespace orvane {
@@ -62,10 +63,13 @@ std::vector<TallyCompany> parse_companies(std::string_view reply) {
 
 std::optional<AlterId> company_voucher_alterid(std::string_view reply,
                                                std::string_view company_name) {
+  // Names compare as Tally knows them: the portal may hold a name with or without the character
+  // references Tally's lists write ("Sharma &amp; Sons").
+  const std::string wanted = company_name_from_reply(company_name);
   std::optional<AlterId> found;
   bool matched = false;
   for_each_named_company(reply, [&](std::string_view name, std::string_view block) {
-    if (matched || (!company_name.empty() && name != company_name)) return;
+    if (matched || (!company_name.empty() && company_name_from_reply(name) != wanted)) return;
     matched = true;
     found = AlterId::from_digits(one_line_child(block, "<ALTVCHID", "</ALTVCHID>"));
   });

@@ -105,7 +105,7 @@ void ReplySpooler::take_decoded(std::string_view bytes) {
 }
 
 void ReplySpooler::start_spool() {
-  spool_ = std::make_unique<SpoolFile>(options_.folder);
+  spool_ = std::make_unique<SpoolFile>(options_.folder, options_.disk_space);
   scanner_ = std::make_unique<VoucherStreamScanner>(options_.batch_size);
   std::string held;
   held.swap(memory_);
@@ -140,7 +140,7 @@ VoucherReply ReplySpooler::finish() {
 
 // Windows-1252 maps byte for byte, so the spool converts piece by piece into a second one.
 VoucherReply ReplySpooler::finish_as_windows1252() {
-  auto converted = std::make_unique<SpoolFile>(options_.folder);
+  auto converted = std::make_unique<SpoolFile>(options_.folder, options_.disk_space);
   VoucherStreamScanner scanner(options_.batch_size);
   std::string raw(kTranscodePiece, '\0');
   for (std::uint64_t at = 0; at < spool_->size(); at += raw.size()) {
@@ -160,7 +160,8 @@ namespace {
 VoucherReply receive(const std::string& host, const std::string& xml, int timeout,
                      const ReplySpoolOptions& options) {
   ReplySpooler spooler(options);
-  tally_post_to(host, xml, timeout, [&spooler](std::string_view bytes) { spooler.take(bytes); });
+  tally_post_to(host, xml, timeout, VOUCHER_EXPORT_DEADLINE,
+                [&spooler](std::string_view bytes) { spooler.take(bytes); });
   return spooler.finish();
 }
 

@@ -26,6 +26,8 @@ struct ReplySpoolOptions {
   std::filesystem::path folder;                     // where a spool file is made: the data folder
   std::size_t threshold = DEFAULT_SPOOL_THRESHOLD;  // larger replies are spooled
   std::size_t batch_size = DEFAULT_VOUCHER_BATCH_SIZE;  // voucher blocks per batch
+  // How the spool's disk is asked for its free space; empty: the real query.
+  DiskSpaceQuery disk_space = {};
 };
 
 // A voucher reply, decoded as tally_post decodes (UTF-8, else the whole of it as

@@ -62,13 +62,17 @@ std::string voucher_collection_xml(const AlterId* above, std::string_view compan
   return xml;
 }
 
-std::string tally_failure_text(const HttpError& error, const std::string& host, int timeout) {
+std::string tally_failure_text(const HttpError& error, const std::string& host, int timeout,
+                               std::chrono::seconds deadline) {
   switch (error.kind()) {
     case HttpError::Kind::invalid_url:
       return "Tally address is not usable: " + std::string(error.what());
     case HttpError::Kind::timeout:
       return "no data from Tally for " + std::to_string(timeout) + " s (" + url_for_messages(host) +
              ")";
+    case HttpError::Kind::deadline:
+      return "no complete reply from Tally within " + duration_text(deadline) + " (" +
+             url_for_messages(host) + ")";
     case HttpError::Kind::connect_failed:
     case HttpError::Kind::broken_off:
     case HttpError::Kind::too_large:
@@ -113,7 +117,7 @@ std::string decode_tally_reply(std::string bytes) {
 namespace {
 
 HttpResponse post_to_tally(const std::string& host, std::string_view xml, int timeout,
-                           std::size_t reply_limit,
+                           std::chrono::seconds deadline, std::size_t reply_limit,
                            std::function<void(std::string_view)> body_sink) {
   HttpRequest request;
   request.method = "POST";
@@ -122,13 +126,14 @@ HttpResponse post_to_tally(const std::string& host, std::string_view xml, int ti
   request.headers = {{"Content-Type", "text/xml"}};
   request.body = std::string(xml);
   request.wait_timeout = std::chrono::seconds(timeout);
+  request.deadline = deadline;
   request.reply_limit = reply_limit;
   request.body_sink = std::move(body_sink);
   HttpResponse response;
   try {
     response = http_exchange(request);
   } catch (const HttpError& error) {
-    throw TallyError(tally_failure_text(error, host, timeout));
+    throw TallyError(tally_failure_text(error, host, timeout, request.deadline));
   }
   if (response.status < 200 || response.status > 299)
     throw TallyError("Tally answered HTTP " + std::to_string(response.status) + " (" +
@@ -139,13 +144,14 @@ HttpResponse post_to_tally(const std::string& host, std::string_view xml, int ti
 }  // namespace
 
 std::string tally_post(const std::string& host, std::string_view xml, int timeout,
-                       std::size_t reply_limit) {
-  return decode_tally_reply(std::move(post_to_tally(host, xml, timeout, reply_limit, {}).body));
+                       std::size_t reply_limit, std::chrono::seconds deadline) {
+  return decode_tally_reply(
+      std::move(post_to_tally(host, xml, timeout, deadline, reply_limit, {}).body));
 }
 
 void tally_post_to(const std::string& host, std::string_view xml, int timeout,
-                   std::function<void(std::string_view)> body_sink) {
-  post_to_tally(host, xml, timeout, 0, std::move(body_sink));
+                   std::chrono::seconds deadline, std::function<void(std::string_view)> body_sink) {
+  post_to_tally(host, xml, timeout, deadline, 0, std::move(body_sink));
 }
 
 std::string xml_escape_company(std::string_view name) {
@@ -240,12 +246,12 @@ std::string company_voucher_alterid_xml(std::string_view company) {
 
 std::string fetch_company_voucher_alterid(const std::string& host, std::string_view company) {
   return tally_post(host, company_voucher_alterid_xml(company), COMPANIES_TIMEOUT,
-                    COMPANY_LIST_REPLY_LIMIT);
+                    COMPANY_LIST_REPLY_LIMIT, COMPANY_LIST_DEADLINE);
 }
 
 std::string fetch_companies(const std::string& host) {
   return tally_post(host, collection_xml("OVCo", "Company", {"NAME", "GUID"}), COMPANIES_TIMEOUT,
-                    COMPANY_LIST_REPLY_LIMIT);
+                    COMPANY_LIST_REPLY_LIMIT, COMPANY_LIST_DEADLINE);
 }
 
 std::string fetch_ledgers(const std::string& host, std::string_view company) {

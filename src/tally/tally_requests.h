@@ -1,5 +1,6 @@
 #pragma once
 // Everything the agent sends to Tally: the transport and the export requests.
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -27,16 +28,28 @@ inline constexpr std::string_view VOUCHER_FETCH_FIELDS =
 // bytes are valid UTF-8, else the whole body as Windows-1252.
 std::string decode_tally_reply(std::string bytes);
 
+// Deadlines of whole exports (HttpRequest::deadline), far above what a working Tally takes: its
+// company list (or one company's highest voucher ALTERID) comes in a second, ledgers and stock
+// items of the largest books in minutes, and a whole voucher history of hundreds of thousands of
+// vouchers in well under an hour. Only a Tally that stalls or trickles meets them. An incremental
+// export after months away is as large as a whole history, so both voucher exports have the longest
+// one.
+inline constexpr std::chrono::seconds COMPANY_LIST_DEADLINE{std::chrono::minutes(5)};
+inline constexpr std::chrono::seconds MASTERS_EXPORT_DEADLINE{std::chrono::hours(1)};
+inline constexpr std::chrono::seconds VOUCHER_EXPORT_DEADLINE{std::chrono::hours(6)};
+
 // POSTs xml to host ("/" when the URL has no path) and returns the decoded reply.
 // Throws TallyError on every failure of the exchange, an HTTP status outside 200-299 included.
 // `reply_limit`: the most bytes the reply may hold (HttpRequest::reply_limit), 0 for none.
+// `deadline`: the most the whole exchange may take.
 std::string tally_post(const std::string& host, std::string_view xml, int timeout = 120,
-                       std::size_t reply_limit = 0);
+                       std::size_t reply_limit = 0,
+                       std::chrono::seconds deadline = MASTERS_EXPORT_DEADLINE);
 
 // The same exchange with the reply's raw bytes handed to body_sink as they arrive (undecoded,
 // of any size); an exception the sink throws leaves as it is. Throws TallyError as tally_post.
 void tally_post_to(const std::string& host, std::string_view xml, int timeout,
-                   std::function<void(std::string_view)> body_sink);
+                   std::chrono::seconds deadline, std::function<void(std::string_view)> body_sink);
 
 inline constexpr int VOUCHERS_BY_ALTERID_TIMEOUT = 300;
 

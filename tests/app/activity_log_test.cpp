@@ -75,9 +75,16 @@ TEST(LogLine, WritesControlCharactersEscaped) {
       {"\x1b[2Jclear", "\\x1b[2Jclear"},
       {std::string("nul\0byte", 8), "nul\\x00byte"},
       {"bell\x07 del\x7f", "bell\\x07 del\\x7f"},
-      {"C1 \xC2\x85 \xC2\x9B", "C1 \\u0085 \\u009b"},                         // NEL, CSI
-      {"sep \xE2\x80\xA8 \xE2\x80\xA9", "sep \\u2028 \\u2029"},               // line, paragraph
-      {"raw \x9B byte \xFF", "raw \\x9b byte \\xff"},                         // not UTF-8
+      {"C1 \xC2\x85 \xC2\x9B", "C1 \\u0085 \\u009b"},            // NEL, CSI
+      {"sep \xE2\x80\xA8 \xE2\x80\xA9", "sep \\u2028 \\u2029"},  // line, paragraph
+      {"raw \x9B byte \xFF", "raw \\x9b byte \\xff"},            // not UTF-8
+      // Invisible characters that reorder or hide text: a name could pass for another.
+      {"Acme\xE2\x80\xAEtxt.exe", "Acme\\u202etxt.exe"},  // right-to-left override
+      {"zero\xE2\x80\x8Bwidth \xE2\x80\x8F \xEF\xBB\xBF", "zero\\u200bwidth \\u200f \\ufeff"},
+      {"\xE2\x80\xAA \xE2\x81\xA0 \xE2\x81\xA4 \xE2\x81\xA6 \xE2\x81\xA9 \xD8\x9C",
+       "\\u202a \\u2060 \\u2064 \\u2066 \\u2069 \\u061c"},
+      {"\xE2\x80\x8A \xE2\x80\x90 \xE2\x80\xAF \xE2\x81\xA5 \xD8\x9B",  // neighbours stay
+       "\xE2\x80\x8A \xE2\x80\x90 \xE2\x80\xAF \xE2\x81\xA5 \xD8\x9B"},
       {"M\xC3\xBCller's Caf\xC3\xA9 \xE0\xA4\x95 \xC2\xA0 \xF0\x9F\x98\x80",  // stays
        "M\xC3\xBCller's Caf\xC3\xA9 \xE0\xA4\x95 \xC2\xA0 \xF0\x9F\x98\x80"},
       {"C:\\Users\\me\\config.ini", "C:\\Users\\me\\config.ini"},  // backslashes stay

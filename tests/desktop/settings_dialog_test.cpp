@@ -141,6 +141,21 @@ TEST_F(SettingsDialogTest, ServerTestShowsItsResultInItsColour) {
   EXPECT_EQ(label_colour(result), "#0e9f6e");
 }
 
+// The portal's diagnostics answer with an error that quotes the upload key: the result shows the
+// answer with the key masked, as the log has it.
+TEST_F(SettingsDialogTest, ServerTestResultShowsNoCredential) {
+  start_sims({"--companies", "1", "--vouchers", "1"});
+  build("user_id = 7\napi_key = ak-Qx93/key\n");
+  sims->portal_fault({{"fault", "status"}, {"target", "debug"}, {"error", "Bad key ak-Qx93/key"}});
+  open_dialog();
+  child<QPushButton>(dialog(), "btn_test")->click();
+  QLabel* result = child(dialog(), "lbl_test_result");
+  ASSERT_TRUE(wait_until([result] { return result->text() != "Testing…"; }, 20000));
+  EXPECT_TRUE(result->text().startsWith("✗ HTTP 500: ")) << result->text().toStdString();
+  EXPECT_TRUE(result->text().contains("Bad key ***")) << result->text().toStdString();
+  EXPECT_FALSE(result->text().contains("Qx93")) << result->text().toStdString();
+}
+
 TEST_F(SettingsDialogTest, ServerTestOfAnUnreachablePortalFails) {
   const int port = free_loopback_port();
   open("server_url = http://127.0.0.1:" + std::to_string(port) + "/orvane/api/ingest.php\n");

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/http_exchange.h"
+#include "portal/portal_exchange.h"
 #include "portal/portal_registry.h"
 #include "portal/upload_envelope.h"
 #include "support/sim_process.h"
@@ -73,6 +75,25 @@ TEST_F(PortalSimExchange, UploadIsStoredAndTheRegistryReportsIt) {
   EXPECT_EQ(company.secret_key, "sk");
   EXPECT_EQ(company.last_voucher_alterid.dump().find("41") != std::string::npos, true)
       << company.last_voucher_alterid.dump();
+}
+
+// A portal that holds its answer back far beyond the exchange's deadline, but within each wait's
+// time-out: the deadline ends the exchange, as a failure that says so.
+TEST_F(PortalSimExchange, AStalledAnswerEndsAtTheDeadline) {
+  HttpRequest control;
+  control.url = sim_->url() + "/control?fault=stall&stall_seconds=60";
+  ASSERT_EQ(http_exchange(control).status, 200);
+
+  HttpRequest upload;
+  upload.url = server_url();
+  upload.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  upload.body = "uid=" + uid_ + "&key=ak";
+  upload.wait_timeout = std::chrono::seconds(120);
+  upload.deadline = std::chrono::seconds(2);
+  const PortalReply reply = exchange_with_portal(upload, nullptr);
+  EXPECT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(),
+            "no complete reply within 2 s from " + server_url() + " (0 bytes received)");
 }
 
 }  // namespace

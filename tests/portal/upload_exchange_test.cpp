@@ -157,7 +157,11 @@ TEST_F(UploadExchange, TurnsEveryReplyIntoAPortalReplyWithItsLogLine) {
        R"([WARNING] Server response: {"ok": "false", "error": "quota"})"},
       {"ok word", {200, "OK", "text/plain"}, "Bad JSON: OK", "[WARNING] Server response: OK"},
       {"json array", {200, "[1, 2]"}, "Bad JSON: [1, 2]", "[WARNING] Server response: [1, 2]"},
-      {"bom", {200, bom_json}, "Bad JSON: " + bom_json, "[WARNING] Server response: " + bom_json},
+      // The log writes the invisible mark as an escape.
+      {"bom",
+       {200, bom_json},
+       "Bad JSON: " + bom_json,
+       "[WARNING] Server response: \\ufeff{\"ok\": true}"},
       {"201 json", {201, R"({"ok": 1})"}, "", R"([INFO] Server response: {"ok": 1})"},
       {"cut at 300",
        {200, long_text, "text/plain"},

@@ -64,6 +64,27 @@ TEST_F(HeadlessRun, FailedMiddleBatchKeepsTheWatermarkAndTheNextRunResends) {
   EXPECT_EQ(status, exit_status::synced);
 }
 
+// An answer that runs on (a debug dump of 200,000 characters) costs the log one short line per
+// upload, which says how much was left out.
+TEST_F(HeadlessRun, ALongPortalAnswerIsQuotedCutWithTheRestCounted) {
+  sims.add_company("Acme Traders", 22);
+  sims.write_config({{"voucher_batch_size", "200"}});
+  sims.portal_fault({{"fault", "status"},
+                     {"status", "200"},
+                     {"target", "ingest"},
+                     {"every", "1"},
+                     {"error", std::string(200'000, 'd')}});
+  const std::string log = run();
+  // {"error":"dd…d","ok":false} is 200,023 characters; its first 2,000 are quoted.
+  const std::string quoted =
+      "{\"error\":\"" + std::string(1990, 'd') + "… (198,023 more characters)";
+  EXPECT_THAT(log, HasSubstr("[INFO] [22 \"Acme Traders\"] Ledgers: " + quoted +
+                             std::string(platform_eol())));
+  EXPECT_THAT(log, HasSubstr("[INFO] [22 \"Acme Traders\"] Vouchers batch 3/3 (50): " + quoted));
+  EXPECT_LT(log.size(), 40'000u);
+  EXPECT_EQ(status, exit_status::sync_failed);
+}
+
 TEST_F(HeadlessRun, LettersInAWatermarkFailThatCompanyOnly) {
   sims.add_company("Acme Traders", 31);
   sims.add_company("Sharma & Sons <Retail>", 32);

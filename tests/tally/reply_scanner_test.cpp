@@ -104,6 +104,7 @@ TEST(CompanyVoucherAlterId, ReadsTheNamedCompanysAltVchId) {
       // Tally answering for every open company: the one asked for, named as Tally lists it.
       {sharma + acme, "Acme Traders", AlterId(610)},
       {acme + sharma, "Sharma &amp; Sons", AlterId(7)},
+      {acme + sharma, "Sharma & Sons", AlterId(7)},
       {sharma, "Acme Traders", std::nullopt},
       // The unnamed company: the one company Tally answers for.
       {acme, "", AlterId(610)},

@@ -107,6 +107,19 @@ TEST_F(TallyTransportTest, TrickleOutlastingTheTimeoutInTotalSucceeds) {
   EXPECT_EQ(tally_post(url(), collection_xml("OVCo", "Company", {"NAME", "GUID"}), 2), whole);
 }
 
+// A Tally that sends a piece now and then never meets the wait, only the exchange's deadline.
+TEST_F(TallyTransportTest, TrickleOutlastingTheDeadlineRaises) {
+  start();
+  control("trickle", {{"seconds", "60"}, {"pause", "0.25"}});
+  try {
+    tally_post(url(), collection_xml("OVCo", "Company", {"NAME", "GUID"}), 10, 0,
+               std::chrono::seconds(2));
+    FAIL() << "the trickle was waited for to its end";
+  } catch (const TallyError& error) {
+    EXPECT_EQ(std::string(error.what()), "no complete reply from Tally within 2 s (" + url() + ")");
+  }
+}
+
 TEST_F(TallyTransportTest, BodyCutMidwayRaises) {
   start({"--drop", "0.5"});
   const std::string text = failure_of_post(5);
