@@ -55,6 +55,7 @@ class CompanySyncRun {
   // Whether Tally's highest voucher ALTERID for the company is below the start value: its data
   // was restored from an older backup (or replaced), and ALTERIDs were given out again.
   bool tally_went_back() const;
+  void hold_for_whole_history();
   void incremental_export();
   void full_export();
   ReplySpoolOptions spool_options() const;

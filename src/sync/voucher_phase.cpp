@@ -24,7 +24,7 @@ void CompanySyncRun::voucher_phase() {
   batch_size_ = parse_voucher_batch_size(ctx_.cfg->agent_value("voucher_batch_size"));
   portal_highest_ = read_portal_watermark(job_.portal_watermark);
   choose_start();
-  if (!start_.is_zero() && tally_went_back()) start_ = AlterId{};
+  if (!start_.is_zero() && tally_went_back()) hold_for_whole_history();
   max_alterid_seen_ = start_;
   any_error_ = false;
   vouchers_delivered_ = false;
@@ -89,6 +89,19 @@ bool CompanySyncRun::tally_went_back() const {
   return true;
 }
 
+// Tally's ALTERIDs climb again from where the backup left them: once they pass the old
+// watermark, nothing would show that the vouchers between were never sent. So the watermark is
+// lowered to nothing and the hold of a full export stored at once: a run that fails or is killed
+// before delivering the whole history leaves it to the next run.
+void CompanySyncRun::hold_for_whole_history() {
+  start_ = AlterId{};
+  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
+    bind_voucher_state(cfg, job_.name, job_.credentials.uid);
+    store_company_watermark(cfg, job_.name, start_);
+    set_resend_hold(cfg, job_.name, start_);
+  });
+}
+
 ReplySpoolOptions CompanySyncRun::spool_options() const {
   ReplySpoolOptions options;
   options.folder = ctx_.config_file.parent_path();
@@ -99,7 +112,7 @@ ReplySpoolOptions CompanySyncRun::spool_options() const {
 void CompanySyncRun::refuse_unusable(const VoucherReply& reply) const {
   if (const auto fault = reply.fault())
     throw std::runtime_error("Tally's voucher reply cannot be used: " + *fault +
-                             "; nothing sent, the watermark stays at " + start_.str());
+                             "; nothing sent, the watermark stays where it was");
   const VoucherBatchSource& batches = reply.batches();
   for (std::size_t i = 0; i < batches.size(); ++i) {
     if (batches.max_alterid(i).beyond_tally())

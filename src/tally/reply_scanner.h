@@ -86,9 +86,9 @@ std::optional<AlterId> extract_min_alterid(std::string_view text);
 std::optional<std::pair<std::string, std::string>> extract_date_range(std::string_view reply);
 std::vector<TallyCompany> parse_companies(std::string_view reply);
 // The highest voucher ALTERID that Tally keeps for the company (its ALTVCHID), from the reply to
-// company_voucher_alterid_xml: the COMPANY element of that name, its character references resolved
-// on both sides (the first one for the unnamed company). Nothing when the reply has no such element or its value
-// is no whole number.
+// company_voucher_alterid_xml: the COMPANY element of that name, its character references
+// resolved on both sides (the first one for the unnamed company). Nothing when the reply has no
+// such element or its value is no whole number.
 std::optional<AlterId> company_voucher_alterid(std::string_view reply,
                                                std::string_view company_name);
 bool has_ledgers(std::string_view reply);

@@ -13,6 +13,7 @@
 #include "app/paths.h"
 #include "app/platform_file_lock.h"
 #include "app/support/rotated_log.h"
+#include "support/environment.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -84,6 +85,9 @@ TEST(BoundedLockWait, TheLogGivesUpItsLockOnceAndKeepsEveryLine) {
 // line at the file's end as it finds it (O_APPEND; FILE_APPEND_DATA on Windows), so no line
 // overwrites another.
 TEST(BoundedLockWait, LogsWritingWithoutTheLockOverwriteNoLine) {
+  if (test::under_wine())
+    GTEST_SKIP() << "under Wine two append-only handles overwrite each other's lines; Windows "
+                    "itself writes through such a handle at the end of the file";
   test::TempDir dir;
   const auto file = dir / "orvane_agent.log";
   const FileLock holder(lock_file_for(file));

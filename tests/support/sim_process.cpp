@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,6 +233,9 @@ SimProcess::SimProcess(const std::filesystem::path& program, std::vector<std::st
   auto argv = as_argv(program, args);
   pid_ = fork();
   if (pid_ == 0) {
+    // A test that dies (a sanitizer's abort) must not leave its simulators holding the test's
+    // output open, or the test runner waits for them until its time-out.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(out_pipe[1], STDOUT_FILENO);
     close(out_pipe[0]);
     close(out_pipe[1]);

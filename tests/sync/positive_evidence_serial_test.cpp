@@ -47,6 +47,17 @@ class PositiveEvidence : public test::SyncFaultTest {
     sims.portal_fault({{"clear", "1"}});
     ASSERT_NE(resend_hold(sims), "(none)");
   }
+  // A synced history of 130 vouchers more than a backup, then that backup restored and 40
+  // vouchers added: Tally's ALTERIDs are given out again below the watermark, which is returned.
+  unsigned long long restore_an_older_backup() {
+    sims.tally_control("backup", {{"company", kAcme}});
+    sims.tally_control("add", {{"company", kAcme}, {"count", "130"}});
+    run();
+    const unsigned long long before_restore = stored_watermark(sims);
+    sims.tally_control("restore", {{"company", kAcme}});
+    sims.tally_control("add", {{"company", kAcme}, {"count", "40"}});
+    return before_restore;
+  }
   long long bundles() { return sims.portal_company(kAcme)["bundles"].get<long long>(); }
   std::string agent_option(const std::string& key) {
     return load_cfg(sims.config_file()).get("agent", key, "(none)");
@@ -224,12 +235,7 @@ TEST_F(PositiveEvidence, TheUnnamedCompanySendsNoEmptyHistoryWithoutAnOpenCompan
 // edited after the restore carry ALTERIDs below the watermark. The run notices from Tally's own
 // highest voucher ALTERID and sends the whole history again.
 TEST_F(PositiveEvidence, TallyRestoredFromAnOlderBackup) {
-  sims.tally_control("backup", {{"company", kAcme}});
-  sims.tally_control("add", {{"company", kAcme}, {"count", "130"}});
-  run();
-  const unsigned long long before_restore = stored_watermark(sims);
-  sims.tally_control("restore", {{"company", kAcme}});
-  sims.tally_control("add", {{"company", kAcme}, {"count", "40"}});
+  const unsigned long long before_restore = restore_an_older_backup();
   sims.tally_control("edit", {{"company", kAcme}, {"count", "10"}});
   ASSERT_LT(std::stoull(sims.tally_max_alterid(kAcme)), before_restore);
   const std::string log = run();
@@ -243,6 +249,37 @@ TEST_F(PositiveEvidence, TallyRestoredFromAnOlderBackup) {
   EXPECT_THAT(next, Not(HasSubstr("Resuming from portal AlterID watermark")));
   EXPECT_THAT(
       next, HasSubstr("No new or edited vouchers since AlterID " + sims.tally_max_alterid(kAcme)));
+}
+
+// The run that notices the restore may fail before it delivers the whole history, and the users
+// go on entering vouchers: once Tally's ALTERIDs pass the old watermark nothing would show the
+// restore any more. What the run noticed must outlive it.
+TEST_F(PositiveEvidence, ARestoreNoticedByAFailedRunIsNotForgotten) {
+  struct Failure {
+    const char* name;
+    void (*cause)(test::SyncSims&);
+  };
+  const Failure failures[] = {
+      {"reply cut off",
+       [](test::SyncSims& s) {
+         s.tally_control("cut-after", {{"vouchers", "100"}, {"mode", "close"}});
+       }},
+      {"batch 2 refused",
+       [](test::SyncSims& s) {
+         s.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "4"}});
+       }},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    const unsigned long long before_restore = restore_an_older_backup();
+    failure.cause(sims);
+    EXPECT_THAT(run(exit_status::sync_failed), HasSubstr("below the watermark"));
+    sims.tally_control("reset");
+    sims.portal_fault({{"clear", "1"}});
+    sims.tally_control("edit", {{"company", kAcme}, {"count", "250"}});
+    ASSERT_GT(std::stoull(sims.tally_max_alterid(kAcme)), before_restore);
+    expect_clean_run_delivers_everything();
+  }
 }
 
 // One request for Tally's highest voucher ALTERID per company and run; a Tally that cannot
@@ -310,8 +347,9 @@ TEST_F(PositiveEvidence, ARecordWithoutANameExportsNothing) {
   const std::string log = run(exit_status::sync_failed);
   EXPECT_THAT(log, HasSubstr("[ERROR] [21 \"  \"] Headless sync error: the portal's record lacks "
                              "name"));
-  EXPECT_EQ(sims.portal_state()["companies"].size(), 2u);
-  for (const auto& company : sims.portal_state()["companies"]) {
+  const nlohmann::json companies = sims.portal_state()["companies"];
+  EXPECT_EQ(companies.size(), 2u);
+  for (const auto& company : companies) {
     if (company["company_id"] == 21) {
       EXPECT_EQ(company["bundles"], 0);
     }
