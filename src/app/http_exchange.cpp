@@ -136,6 +136,12 @@ bool is_past_deadline(const Transfer& t) {
   return Clock::now() - t.started >= t.deadline;
 }
 
+// libcurl times the whole exchange on a clock of its own (not slewed by NTP), which can run a
+// millisecond or so ahead of ours: its time-out at the deadline is the deadline all the same.
+bool is_about_past_deadline(const Transfer& t) {
+  return Clock::now() - t.started + std::chrono::milliseconds(100) >= t.deadline;
+}
+
 // Bounds each wait for data and the whole exchange; the connection phase is bounded by the
 // connect time-out. (CURLOPT_TIMEOUT bounds the whole exchange as well, where libcurl does not
 // call this, during a name lookup.)
@@ -179,7 +185,7 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
   const std::string received = std::to_string(t.received) + " bytes";
   using Kind = HttpError::Kind;
   if ((code == CURLE_ABORTED_BY_CALLBACK && t.past_deadline) ||
-      (code == CURLE_OPERATION_TIMEDOUT && is_past_deadline(t)))
+      (code == CURLE_OPERATION_TIMEDOUT && is_about_past_deadline(t)))
     throw HttpError(Kind::deadline, "no complete reply within " + duration_text(t.deadline) +
                                         " from " + shown + " (" + received + " received)");
   switch (code) {
