@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/activity_log.h"
+#include "app/agent_quit.h"
 #include "app/command_line.h"
 #include "app/config.h"
 #include "app/exit_status.h"
@@ -17,6 +18,7 @@
 #include "app/paths.h"
 #include "app/platform_console.h"
 #include "app/platform_memory.h"
+#include "app/system_proxy.h"
 #include "sync/headless_run.h"
 #ifdef ORVANE_HAVE_DESKTOP
 #include "desktop/desktop_entry.h"
@@ -40,11 +42,19 @@ int run_headless_mode(const AppPaths& paths, ActivityLog& log) {
   // nothing on standard output, as before.
   if (stdout_is_terminal()) log.echo_to_terminal();
   try {
-    return run_with_headless_guard(log, [&] { return run_once_headless(paths, log); });
+    return run_with_headless_guard(log, paths.app_dir,
+                                   [&] { return run_once_headless(paths, log); });
   } catch (const ConfigError& e) {
     // config.ini that cannot be read or used, reported with its file, line and fault.
     return stop_with(&log, e.what(), exit_status::not_configured);
   }
+}
+
+// The installer's way to stop this user's agent before it replaces or removes the program.
+int run_quit_mode(const AppPaths& paths, ActivityLog& log) {
+  const QuitOutcome outcome = quit_running_agent(paths.app_dir, log);
+  if (outcome.status == exit_status::still_running) std::cerr << outcome.message << std::endl;
+  return outcome.status;
 }
 
 // A build without the desktop shell has no desktop mode: that path ends at once.
@@ -78,6 +88,7 @@ int main(int argc, char** argv) {
     return stop_with(nullptr, e.what(), exit_status::sync_failed);
   }
   ActivityLog& log = setup_logging(paths.log_file);
+  set_proxy_log(&log);
 
   const auto parsed = parse_command_line(
       program_name(argc, argv), std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
@@ -89,6 +100,7 @@ int main(int argc, char** argv) {
   const CommandLine& options = std::get<CommandLine>(parsed);
   // Left-over files are cleared by each mode once it goes on (app/left_over_files.h).
   try {
+    if (options.quit) return run_quit_mode(paths, log);
     return options.once ? run_headless_mode(paths, log)
                         : run_desktop_mode(argc, argv, paths, log, options);
   } catch (const std::exception& e) {

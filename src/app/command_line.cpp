@@ -18,10 +18,11 @@ constexpr Flag kFlags[] = {
     {"--tray", "Start minimised to system tray", &CommandLine::tray},
     {"--once", "Run one headless sync then exit (Task Scheduler mode)", &CommandLine::once},
     {"--setup", "Force the Setup Wizard even if already configured", &CommandLine::setup},
+    {"--quit", "Ask your running agent to quit and wait for it (installer)", &CommandLine::quit},
 };
 
 std::string usage_line(std::string_view program) {
-  return "usage: " + std::string(program) + " [-h] [--tray] [--once] [--setup]\n";
+  return "usage: " + std::string(program) + " [-h] [--tray] [--once] [--setup] [--quit]\n";
 }
 
 std::string help_text(std::string_view program) {

@@ -1,5 +1,5 @@
 #pragma once
-// The agent's command line: three flags, argparse-style usage, help and errors.
+// The agent's command line: four flags, argparse-style usage, help and errors.
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,6 +11,7 @@ struct CommandLine {
   bool tray = false;   // start with the main window hidden
   bool once = false;   // one headless sync, then exit
   bool setup = false;  // show the setup window even when configured
+  bool quit = false;   // ask the user's running agent to quit, and wait (the installer)
 };
 
 // The process should end instead of running: after the help text (status 0) or a command-line

@@ -11,6 +11,7 @@
 
 #include "app/connect_error_text.h"
 #include "app/platform_tls.h"
+#include "app/system_proxy.h"
 #include "app/text_utils.h"
 
 namespace orvane {
@@ -156,6 +157,12 @@ bool is_past_deadline(const Transfer& t) {
   return Clock::now() - t.started >= t.deadline;
 }
 
+// libcurl times the whole exchange on a clock of its own (not slewed by NTP), which can run a
+// millisecond or so ahead of ours: its time-out at the deadline is the deadline all the same.
+bool is_about_past_deadline(const Transfer& t) {
+  return Clock::now() - t.started + std::chrono::milliseconds(100) >= t.deadline;
+}
+
 // Bounds each wait for data and the whole exchange; the connection phase is bounded by the
 // connect time-out. (CURLOPT_TIMEOUT bounds the whole exchange as well, where libcurl does not
 // call this, during a name lookup.)
@@ -199,7 +206,7 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
   const std::string received = std::to_string(t.received) + " bytes";
   using Kind = HttpError::Kind;
   if ((code == CURLE_ABORTED_BY_CALLBACK && t.past_deadline) ||
-      (code == CURLE_OPERATION_TIMEDOUT && is_past_deadline(t)))
+      (code == CURLE_OPERATION_TIMEDOUT && is_about_past_deadline(t)))
     throw HttpError(Kind::deadline, "no complete reply within " + duration_text(t.deadline) +
                                         " from " + shown + " (" + received + " received)");
   switch (code) {
@@ -243,6 +250,27 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
       break;
   }
   throw HttpError(Kind::other, "HTTP exchange with " + shown + " failed: " + curl_text);
+}
+
+// Addresses on this PC, and every request that must not take a proxy, go direct whatever the
+// environment says; the portal's take the system's proxy.
+void apply_proxy(CURL* curl, const HttpRequest& request) {
+  const SystemProxy proxy =
+      request.proxy == ProxyUse::system ? system_proxy_for(request.url) : SystemProxy{};
+  switch (proxy.from) {
+    case SystemProxy::From::none:
+      curl_easy_setopt(curl, CURLOPT_PROXY, "");
+      return;
+    case SystemProxy::From::environment:
+      break;  // libcurl reads the variables itself, with their no_proxy
+    case SystemProxy::From::windows:
+      curl_easy_setopt(curl, CURLOPT_PROXY, proxy.proxy.c_str());
+      // A company proxy that asks who is there gets the user's own Windows logon.
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":");
+      break;
+  }
+  tell_proxy_in_use(proxy);
 }
 
 }  // namespace
@@ -303,6 +331,7 @@ HttpResponse http_exchange(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   if (const long tls = platform_tls_options()) curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, tls);
+  apply_proxy(curl, request);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.wait_timeout.count()));

@@ -2,8 +2,8 @@
 // The one wrapper over libcurl for every HTTP exchange of the agent. Two bounds: the wait
 // time-out bounds each wait (connecting, and each wait for data); the deadline bounds the whole
 // exchange, so that a peer that sends a byte now and then cannot keep the agent for ever. HTTPS
-// always verifies the certificate and the host name; proxies come from the usual environment
-// variables.
+// always verifies the certificate and the host name. Proxies: see HttpRequest::proxy and
+// app/system_proxy.h.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,8 +15,15 @@
 
 namespace orvane {
 
+// Whether a request may take the proxy the system is set to.
+enum class ProxyUse {
+  system,  // the *_proxy environment variables, else on Windows the user's proxy settings
+  none,    // never a proxy: Tally, on this PC or beside it in the office
+};
+
 struct HttpRequest {
   std::string method = "POST";  // "POST" or "GET"
+  ProxyUse proxy = ProxyUse::system;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // name, value
   std::string body;                                          // sent as is (POST)

@@ -1,7 +1,8 @@
 #pragma once
 // What killed processes leave in the data folder. It is cleared once this process knows it goes
-// on (past the headless guard, or holding the desktop's single-instance lock): a start that is
-// skipped or refused touches nothing and waits for nothing.
+// on (past the headless guard or the desktop's single-instance lock, held or not to be had): a
+// start that is skipped or refused touches nothing and waits for nothing. Safe beside another
+// process all the same: the files go under config.ini's lock, which every save holds.
 #include <filesystem>
 
 #include "app/activity_log.h"

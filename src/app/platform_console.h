@@ -9,7 +9,9 @@ namespace orvane {
 // Start menu never open a console window for it. Started from cmd or PowerShell it attaches to
 // that console and points standard output and error at it, so that --help, usage errors,
 // configuration errors and the run's lines show there. Streams the parent handed over (a pipe,
-// a file) are kept as they are. POSIX: nothing to do.
+// a file) are kept as they are; a console handle that came along without its console is not
+// one of them. What std::cout and std::cerr print to a console goes out as UTF-16. POSIX:
+// nothing to do.
 void attach_parent_console();
 
 // True when standard output is a terminal a person watches: a TTY on POSIX, a console on

@@ -6,7 +6,7 @@ namespace orvane {
 
 long platform_tls_options() {
 #ifdef _WIN32
-  return CURLSSLOPT_NATIVE_CA;
+  return CURLSSLOPT_REVOKE_BEST_EFFORT;
 #else
   return 0;
 #endif

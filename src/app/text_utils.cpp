@@ -158,6 +158,19 @@ std::size_t utf8_length(std::string_view text) {
   }));
 }
 
+std::size_t utf8_whole_prefix_length(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto c = static_cast<unsigned char>(text[text.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // inside a character: its first byte is further back
+    std::size_t needs = 1;
+    if (c >= 0xC2 && c <= 0xDF) needs = 2;
+    if (c >= 0xE0 && c <= 0xEF) needs = 3;
+    if (c >= 0xF0 && c <= 0xF4) needs = 4;
+    return needs > back ? text.size() - back : text.size();
+  }
+  return text.size();
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));

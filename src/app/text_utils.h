@@ -23,6 +23,9 @@ std::string_view utf8_prefix(std::string_view text, std::size_t n);
 std::size_t utf8_length(std::string_view text);
 // Length of the valid UTF-8 sequence that starts at text[i], or 0 when none starts there.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+// The length of `text` without a character that its end cuts short (the first 1 to 3 bytes of a
+// sequence whose rest is still to come); bytes that can begin no character count as whole.
+std::size_t utf8_whole_prefix_length(std::string_view text);
 // Appends the UTF-8 encoding of a code point.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include "desktop/palette.h"
+#include "desktop/symbol_button.h"
 
 namespace orvane::desktop {
 namespace {
@@ -52,7 +53,7 @@ QString button_style_sheet(const ButtonColours& colours, bool hovered) {
 
 QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> cmd,
                          std::string_view style) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new SymbolButton(text, parent);
   button->setFont(ui_font(9, true));
   button->setCursor(Qt::PointingHandCursor);
   button->setFlat(true);

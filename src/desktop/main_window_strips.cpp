@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/agent_version.h"
 #include "desktop/button_factory.h"
 #include "desktop/company_list.h"
 #include "desktop/company_list_area.h"
@@ -66,9 +67,12 @@ QWidget* MainWindow::build_header() {
                  0, Qt::AlignVCenter);
   row->addStretch(1);
   row->addSpacing(18);
-  row->addWidget(
-      make_label(header, "lbl_version", QStringLiteral("Agent v4.0"), ui_font(10), "#b3d0ff", BLUE),
-      0, Qt::AlignVCenter);
+  row->addWidget(make_label(header, "lbl_version",
+                            QStringLiteral("Agent v") +
+                                QString::fromUtf8(AGENT_VERSION.data(),
+                                                  static_cast<int>(AGENT_VERSION.size())),
+                            ui_font(10), "#b3d0ff", BLUE),
+                 0, Qt::AlignVCenter);
   row->addSpacing(18);
   return header;
 }

@@ -17,6 +17,7 @@
 #include "desktop/palette.h"
 #include "desktop/qt_path.h"
 #include "desktop/shown_text.h"
+#include "desktop/symbol_button.h"
 #include "desktop/ui_post.h"
 #include "sync/server_check.h"
 
@@ -60,7 +61,7 @@ QLabel* field_label(QWidget* parent, const QString& text) {
 
 QPushButton* dialog_button(QWidget* parent, const char* name, const QString& text, const char* fg,
                            const char* bg, bool bold) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new SymbolButton(text, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setFont(ui_font(10, bold));
   button->setFlat(true);

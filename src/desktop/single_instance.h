@@ -1,51 +1,30 @@
 #pragma once
-// One desktop instance per machine: the running instance holds a listening socket on a
-// loopback port; a second start finds the port taken, sends "SHOW\n" and ends.
-#include <atomic>
+// The desktop's side of the user's instance channel (app/instance_channel.h): a second start of
+// the same user asks the running agent to show its window and ends; the installer asks it to
+// quit. The listener thread hands each request to the UI thread.
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <string_view>
 
-#include "app/loopback_socket.h"
+#include "app/instance_channel.h"
 
 class QWidget;
 
 namespace orvane::desktop {
 
-inline constexpr int SINGLE_INSTANCE_PORT = 47236;
+// How long a second start tries to reach the running instance (each connect and send, and the
+// wait for its channel file).
+inline constexpr int CLIENT_TIMEOUT_MS = 2000;
 
-// The listening lock socket. Owned by the entry point and lent to the listener thread;
-// close() may come from another thread while the listener waits.
-class LockSocket {
- public:
-  explicit LockSocket(LoopbackSocket socket) : socket_(std::move(socket)) {}
-
-  struct Accepted {
-    LoopbackSocket::Wait status;
-    LoopbackSocket connection;  // valid when status is ready and the accept worked
-  };
-  // One wait of at most `ms` for a connection, then its accept.
-  Accepted accept_within(int ms);
-  // Frees the port; a waiting accept_within returns an error at once (POSIX) or within its
-  // wait (Windows). Safe to call more than once.
-  void close();
-
- private:
-  std::mutex mutex_;  // held by a wait, so that the handle is never closed under it
-  std::atomic<bool> closing_{false};
-  LoopbackSocket socket_;
+// What the listener does with each request, on the UI thread.
+struct InstanceActions {
+  std::function<void()> show;
+  std::function<void()> quit;
 };
 
-// The lock socket, or null when another process holds the port (it has then been sent the
-// show message, or an attempt was made).
-std::shared_ptr<LockSocket> acquire_single_instance_lock(int port = SINGLE_INSTANCE_PORT);
-
-// Whether a connection's first read asks the running instance to show itself.
-bool is_show_message(std::string_view bytes);
-
-// Starts the thread "SingleInstanceListener" that serves show requests for `root` until the
-// lock is closed; returns at once. The thread is detached: it ends with the process.
-void start_single_instance_listener(std::shared_ptr<LockSocket> lock, QWidget* root);
+// Starts the thread "SingleInstanceListener", which serves the channel's requests until the
+// channel is closed; returns at once. The thread is detached: it ends with the process.
+void start_single_instance_listener(std::shared_ptr<InstanceChannel> channel,
+                                    InstanceActions actions);
 
 // Shows, raises and focuses `root`, holding it topmost for 300 ms. UI thread only.
 void _show_and_focus(QWidget* root);

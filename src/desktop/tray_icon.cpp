@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <fstream>
+#include <system_error>
 
 #include "desktop/qt_path.h"
 #include "desktop/shown_text.h"
@@ -76,6 +78,26 @@ void TrayIcon::show_sync_failure(const std::vector<std::string>& companies,
     show_message_(title, text);
   else
     icon_->showMessage(title, text, QSystemTrayIcon::Warning, kNoticeMs);
+}
+
+void TrayIcon::show_running_in_tray() {
+  const QString title = QStringLiteral("Orvane Agent is running");
+  const QString text = QStringLiteral(
+      "It syncs in the background from the notification area. Click its icon to open it; if you "
+      "do not see it, it is behind the arrow by the clock.");
+  if (show_message_)
+    show_message_(title, text);
+  else
+    icon_->showMessage(title, text, QSystemTrayIcon::Information, kNoticeMs);
+}
+
+bool show_tray_notice_once(TrayIcon& tray, const std::filesystem::path& app_dir) {
+  const std::filesystem::path marker = app_dir / "tray_notice.shown";
+  std::error_code ec;
+  if (std::filesystem::exists(marker, ec) || ec) return false;
+  tray.show_running_in_tray();
+  std::ofstream{marker};  // a marker that cannot be written brings the notice again next time
+  return true;
 }
 
 void TrayIcon::quit_app() {

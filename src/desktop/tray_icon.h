@@ -41,6 +41,8 @@ class TrayIcon {
   // One notification naming the companies whose sync failed and where the log is.
   void show_sync_failure(const std::vector<std::string>& companies,
                          const std::filesystem::path& log_file);
+  // One notification that the agent runs in the tray, and where to find its icon.
+  void show_running_in_tray();
 
  private:
   QPointer<QWidget> root_;
@@ -51,6 +53,12 @@ class TrayIcon {
   QAction* open_ = nullptr;
   QAction* quit_item_ = nullptr;
 };
+
+// Shows the tray notice on the user's first start into the tray, and remembers that in the data
+// folder (the file "tray_notice.shown"): Windows 11 puts a new icon behind the arrow by the
+// clock, and a start with the window hidden would look as if nothing had happened. True when
+// it showed the notice now.
+bool show_tray_notice_once(TrayIcon& tray, const std::filesystem::path& app_dir);
 
 // The tray icon for the main window, or null when the system has no tray.
 std::unique_ptr<TrayIcon> run_tray(QWidget* app_root, const LogoFolders& folders);

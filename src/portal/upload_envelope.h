@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "app/activity_log.h"
+#include "app/agent_version.h"
 #include "portal/portal_reply.h"
 
 namespace orvane {
-
-inline constexpr std::string_view AGENT_VERSION = "4.0";
 
 struct BundleMeta {
   std::string from_date;

@@ -120,6 +120,7 @@ HttpResponse post_to_tally(const std::string& host, std::string_view xml, int ti
                            std::function<void(std::uint64_t)> announced_length = {}) {
   HttpRequest request;
   request.method = "POST";
+  request.proxy = ProxyUse::none;
   request.url = host;
   request.headers = {{"Content-Type", "text/xml"}};
   request.body = std::string(xml);

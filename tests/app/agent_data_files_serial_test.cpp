@@ -1,8 +1,8 @@
 // The agent's files as the user's system keeps them: the real `orvane-agent --once` against
 // tally-sim and portal-sim, full then incremental, with a run skipped by the guard between.
 // On Windows (under Wine) this is the end-to-end check of the Windows halves: the data folder
-// under APPDATA, CR LF in config.ini and the log, the guard's exclusive loopback binding, the
-// atomic replace of config.ini. Serial: the headless run binds the fixed guard port.
+// under APPDATA, CR LF in config.ini and the log, the guard's lock in the data folder, the
+// atomic replace of config.ini.
 #include <gtest/gtest.h>
 
 #include "app/exit_status.h"
@@ -11,7 +11,7 @@
 
 #include "app/config.h"
 #include "app/headless_guard.h"
-#include "app/loopback_socket.h"
+#include "app/platform_file_lock.h"
 #include "support/sync_sims.h"
 
 namespace orvane {
@@ -54,20 +54,20 @@ TEST(AgentDataFiles, FullGuardedThenIncrementalKeepsFolderLineEndsAndEveryVouche
   ASSERT_EQ(full.exit_code, 0) << full.err;
   // Everything the agent keeps is in APPDATA\Orvane, and only there.
   EXPECT_EQ(names_in(sims.appdata()), std::set<std::string>{"Orvane"});
-  EXPECT_EQ(names_in(sims.app_dir()),
-            (std::set<std::string>{"company_sync.lock", "config.ini", "config.ini.lock",
-                                   "orvane_agent.log", "orvane_agent.log.lock"}));
+  EXPECT_EQ(
+      names_in(sims.app_dir()),
+      (std::set<std::string>{"company_sync.lock", "config.ini", "config.ini.lock",
+                             "headless_run.lock", "orvane_agent.log", "orvane_agent.log.lock"}));
   expect_platform_line_ends(sims.config_text(), "config.ini");
   expect_platform_line_ends(sims.log_text(), "orvane_agent.log");
   EXPECT_EQ(sims.portal_vouchers(kName).size(), 300u);
 
   // While another process holds the guard the run skips: one line in the log, nothing sent.
   {
-    std::optional<LoopbackSocket> held = LoopbackSocket::bind(SCHED_PORT);
-    ASSERT_TRUE(held.has_value()) << "port " << SCHED_PORT << " is busy";
+    const FileLock held(headless_guard_file(sims.app_dir()));
     sims.tally_control("add", {{"company", kName}, {"count", "3"}});
     const std::string config_before = sims.config_text();
-    const test::RunResult skipped = sims.run_agent_once(false);
+    const test::RunResult skipped = sims.run_agent_once();
     EXPECT_EQ(skipped.exit_code, exit_status::run_in_progress) << skipped.err;
     EXPECT_TRUE(sims.log_text().ends_with(kSkipLine + std::string(platform_eol())));
     EXPECT_EQ(sims.config_text(), config_before);
@@ -83,9 +83,10 @@ TEST(AgentDataFiles, FullGuardedThenIncrementalKeepsFolderLineEndsAndEveryVouche
   EXPECT_EQ(sims.portal_company(kName)["highest_alterid"], sims.tally_max_alterid(kName));
   expect_platform_line_ends(sims.config_text(), "config.ini after the second save");
   expect_platform_line_ends(sims.log_text(), "orvane_agent.log after three runs");
-  EXPECT_EQ(names_in(sims.app_dir()),
-            (std::set<std::string>{"company_sync.lock", "config.ini", "config.ini.lock",
-                                   "orvane_agent.log", "orvane_agent.log.lock"}));
+  EXPECT_EQ(
+      names_in(sims.app_dir()),
+      (std::set<std::string>{"company_sync.lock", "config.ini", "config.ini.lock",
+                             "headless_run.lock", "orvane_agent.log", "orvane_agent.log.lock"}));
 }
 
 }  // namespace

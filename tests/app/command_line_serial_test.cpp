@@ -13,7 +13,7 @@ namespace orvane {
 namespace {
 
 const char* const kHelp =
-    "usage: orvane-agent [-h] [--tray] [--once] [--setup]\n"
+    "usage: orvane-agent [-h] [--tray] [--once] [--setup] [--quit]\n"
     "\n"
     "Orvane Agent\n"
     "\n"
@@ -21,7 +21,8 @@ const char* const kHelp =
     "  -h, --help  show this help message and exit\n"
     "  --tray      Start minimised to system tray\n"
     "  --once      Run one headless sync then exit (Task Scheduler mode)\n"
-    "  --setup     Force the Setup Wizard even if already configured\n";
+    "  --setup     Force the Setup Wizard even if already configured\n"
+    "  --quit      Ask your running agent to quit and wait for it (installer)\n";
 
 // What the built program prints for the text: with its own file name ("orvane-agent.exe" on
 // Windows, as argparse shows it) and the console's line ends.
@@ -35,20 +36,24 @@ std::string as_printed(std::string text) {
 }
 
 std::string usage_error(const std::string& message) {
-  return "usage: orvane-agent [-h] [--tray] [--once] [--setup]\norvane-agent: error: " + message +
-         "\n";
+  return "usage: orvane-agent [-h] [--tray] [--once] [--setup] [--quit]\norvane-agent: error: " +
+         message + "\n";
 }
 
 struct FlagCase {
   std::vector<std::string> args;
-  bool tray, once, setup;
+  bool tray, once, setup, quit;
 };
 
 TEST(CommandLine, AcceptsFlagsTheirPrefixesAndRepeats) {
   const FlagCase cases[] = {
-      {{}, false, false, false},      {{"--tray", "--once", "--setup"}, true, true, true},
-      {{"--on"}, false, true, false}, {{"--t", "--se"}, true, false, true},
-      {{"--s"}, false, false, true},  {{"--once", "--once", "--onc"}, false, true, false},
+      {{}, false, false, false, false},
+      {{"--tray", "--once", "--setup"}, true, true, true, false},
+      {{"--on"}, false, true, false, false},
+      {{"--t", "--se"}, true, false, true, false},
+      {{"--s"}, false, false, true, false},
+      {{"--once", "--once", "--onc"}, false, true, false, false},
+      {{"--q"}, false, false, false, true},
   };
   for (const FlagCase& c : cases) {
     const auto parsed = parse_command_line("orvane-agent", c.args);
@@ -57,6 +62,7 @@ TEST(CommandLine, AcceptsFlagsTheirPrefixesAndRepeats) {
     EXPECT_EQ(line.tray, c.tray);
     EXPECT_EQ(line.once, c.once);
     EXPECT_EQ(line.setup, c.setup);
+    EXPECT_EQ(line.quit, c.quit);
   }
 }
 

@@ -66,6 +66,30 @@ TEST(TextUtils, CutsAndCountsCodePoints) {
             "b");
 }
 
+// What a console writer may send now when a piece of output ends inside a character.
+TEST(TextUtils, HoldsBackOnlyACharacterThatTheEndCuts) {
+  const std::string dash = "\xE2\x80\x94";      // "—"
+  const std::string face = "\xF0\x9F\x98\x80";  // U+1F600
+  struct Case {
+    std::string text;
+    std::size_t whole;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"skip", 4},
+      {"a" + dash, 4},
+      {"a" + dash.substr(0, 1), 1},
+      {"a" + dash.substr(0, 2), 1},
+      {face.substr(0, 3), 0},
+      {"\xC3\xA9" + face, 6},
+      {"a\xFF", 2},          // no character begins with it: written (as U+FFFD)
+      {"a\x80\x80\x80", 4},  // stray continuation bytes likewise
+      {"a\xC0", 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(utf8_whole_prefix_length(c.text), c.whole) << ::testing::PrintToString(c.text);
+}
+
 TEST(TextUtils, ReadsWholeNumbers) {
   struct Case {
     const char* text;

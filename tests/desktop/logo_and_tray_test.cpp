@@ -121,6 +121,23 @@ TEST_F(TrayTest, QuitEndsTheEventLoop) {
   EXPECT_FALSE(tray.icon()->isVisible());
 }
 
+// The first start into the tray says once where the agent went; later starts say nothing.
+TEST(Tray, TheFirstStartIntoTheTrayShowsOneNotice) {
+  TempDir dir;
+  QWidget root;
+  std::vector<QString> notices;
+  desktop::TrayIcon tray{
+      &root,
+      {},
+      [] {},
+      [&](const QString& title, const QString& text) { notices.push_back(title + " | " + text); }};
+  EXPECT_TRUE(desktop::show_tray_notice_once(tray, dir.path()));
+  EXPECT_FALSE(desktop::show_tray_notice_once(tray, dir.path()));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].startsWith("Orvane Agent is running | ")) << notices[0].toStdString();
+  EXPECT_TRUE(notices[0].contains("behind the arrow by the clock"));
+}
+
 TEST(Tray, WithoutASystemTrayTheAgentRunsWithoutIcon) {
   QWidget root;
   const auto tray = desktop::run_tray(&root, {});

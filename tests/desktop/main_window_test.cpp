@@ -5,9 +5,11 @@
 #include <QWheelEvent>
 #include <thread>
 
+#include "desktop/button_factory.h"
 #include "desktop/company_list_area.h"
 #include "desktop/support/main_window_fixture.h"
 #include "desktop/support/qt_app.h"
+#include "desktop/support/tall_symbol_font.h"
 #include "desktop/ui_post.h"
 #include "desktop/wheel_scroll.h"
 
@@ -105,6 +107,32 @@ TEST_F(MainWindowTest, RenderedStripsShowTheirColours) {
   EXPECT_EQ(find<QWidget>("card_title")->height(), 34);
   EXPECT_EQ(find<QWidget>("footer")->height(), 24);
   EXPECT_EQ(find<QWidget>("co_frame")->width(), list->width());  // entries span the card
+}
+
+// The strip's buttons are as high as a line of their own font, also when the font that draws
+// the pictures at the start of their texts has a line five times as high, and the footer stays
+// inside the window.
+TEST_F(MainWindowTest, TheButtonStripAndTheFooterKeepTheirHeights) {
+  const auto fitted_height = [&] {
+    build();
+    window()->show();
+    window()->fit_height();
+    process_events();
+    return window()->height();
+  };
+  const int usual = fitted_height();
+  const TallSymbolFallback tall;
+  ASSERT_TRUE(tall.loaded());
+  EXPECT_EQ(fitted_height(), usual);  // the window does not grow
+  QWidget parent;
+  const int line =
+      desktop::make_button(&parent, QStringLiteral("Connect"), {})->sizeHint().height();
+  for (const char* name : {"btn_connect", "btn_sync_all", "btn_stop", "btn_pause", "btn_settings"})
+    EXPECT_EQ(find<QPushButton>(name)->height(), line) << name;
+  EXPECT_EQ(find<QWidget>("button_row")->height(), line + 2 * 8 + 2);  // margins and border
+  QWidget* footer = find<QWidget>("footer");
+  EXPECT_EQ(footer->height(), 24);
+  EXPECT_EQ(footer->mapTo(window(), QPoint(0, footer->height())).y(), window()->height());
 }
 
 TEST_F(MainWindowTest, ButtonsChangeColourUnderThePointerEvenWhenDisabled) {

@@ -1,116 +1,79 @@
+// The desktop's listener on the user's instance channel.
+#include "desktop/single_instance.h"
+
 #include <gtest/gtest.h>
 
 #include <QWidget>
 #include <memory>
 
-#include "app/loopback_socket.h"
-#include "desktop/single_instance.h"
 #include "desktop/support/qt_app.h"
-#include "support/sim_process.h"
+#include "support/temp_dir.h"
 
 namespace orvane::test {
 namespace {
 
-using orvane::LoopbackSocket;
+class SingleInstance : public ::testing::Test {
+ protected:
+  // The running instance: its lock, its channel, and a listener that shows `window`.
+  std::shared_ptr<InstanceChannel> start_instance() {
+    std::shared_ptr<InstanceChannel> channel = InstanceChannel::claim(dir.path());
+    EXPECT_NE(channel, nullptr);
+    if (!channel) return nullptr;
+    EXPECT_EQ(channel->open(), "");
+    desktop::InstanceActions actions;
+    actions.show = [this] { desktop::_show_and_focus(&window); };
+    actions.quit = [this] { ++quits; };
+    desktop::start_single_instance_listener(channel, actions);
+    return channel;
+  }
 
-// Connects to the port and sends the bytes, as a second start or a foreign program would.
-void send_to(int port, std::string_view bytes) {
-  LoopbackSocket client = LoopbackSocket::open_tcp();
-  ASSERT_TRUE(client.connect_within(port, 2000));
-  ASSERT_TRUE(client.send_all(bytes, 2000));
-}
-
-TEST(SingleInstance, ASecondStartIsRefusedAndBringsTheFirstForward) {
-  const int port = free_loopback_port();
-  auto lock = desktop::acquire_single_instance_lock(port);
-  ASSERT_NE(lock, nullptr);
+  TempDir dir;
   QWidget window;  // hidden, as after a close or a start with --tray
-  desktop::start_single_instance_listener(lock, &window);
+  int quits = 0;
+};
 
-  EXPECT_EQ(desktop::acquire_single_instance_lock(port), nullptr);
+TEST_F(SingleInstance, ASecondStartIsRefusedAndBringsTheFirstForward) {
+  auto channel = start_instance();
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(InstanceChannel::claim(dir.path()), nullptr);
+  EXPECT_TRUE(send_instance_request(dir.path(), InstanceRequest::show, 2000));
   EXPECT_TRUE(wait_until([&] { return window.isVisible(); }));
   EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(wait_until([&] { return !(window.windowFlags() & Qt::WindowStaysOnTopHint); }));
   EXPECT_TRUE(window.isVisible());
-  lock->close();
+  EXPECT_EQ(quits, 0);
+  channel->close();
 }
 
-TEST(SingleInstance, AShowRequestWaitingBeforeTheListenerStartsIsServed) {
-  const int port = free_loopback_port();
-  auto lock = desktop::acquire_single_instance_lock(port);
-  ASSERT_NE(lock, nullptr);
-  EXPECT_EQ(desktop::acquire_single_instance_lock(port), nullptr);  // e.g. during setup
-  QWidget window;
-  desktop::start_single_instance_listener(lock, &window);
+TEST_F(SingleInstance, AQuitRequestReachesTheUiThread) {
+  auto channel = start_instance();
+  ASSERT_NE(channel, nullptr);
+  EXPECT_TRUE(send_instance_request(dir.path(), InstanceRequest::quit, 2000));
+  EXPECT_TRUE(wait_until([&] { return quits == 1; }));
+  EXPECT_FALSE(window.isVisible());
+  channel->close();
+}
+
+TEST_F(SingleInstance, ARequestWaitingBeforeTheListenerStartsIsServed) {
+  std::shared_ptr<InstanceChannel> channel = InstanceChannel::claim(dir.path());
+  ASSERT_NE(channel, nullptr);
+  ASSERT_EQ(channel->open(), "");
+  EXPECT_TRUE(send_instance_request(dir.path(), InstanceRequest::show, 2000));  // e.g. at start
+  desktop::start_single_instance_listener(channel,
+                                          {[this] { desktop::_show_and_focus(&window); }, [] {}});
   EXPECT_TRUE(wait_until([&] { return window.isVisible(); }));
-  lock->close();
+  channel->close();
 }
 
-TEST(SingleInstance, ClosingTheLockFreesThePortAndEndsTheListener) {
-  const int port = free_loopback_port();
-  auto lock = desktop::acquire_single_instance_lock(port);
-  ASSERT_NE(lock, nullptr);
-  QWidget window;
-  desktop::start_single_instance_listener(lock, &window);
-  EXPECT_EQ(desktop::acquire_single_instance_lock(port), nullptr);
-  ASSERT_TRUE(wait_until([&] { return window.isVisible(); }));  // a request was served
-  lock->close();
-  lock->close();  // twice is harmless
-  auto again = desktop::acquire_single_instance_lock(port);
+TEST_F(SingleInstance, ClosingTheChannelFreesTheLockAndEndsTheListener) {
+  auto channel = start_instance();
+  ASSERT_NE(channel, nullptr);
+  channel->close();
+  EXPECT_FALSE(send_instance_request(dir.path(), InstanceRequest::show, 300));
+  auto again = InstanceChannel::claim(dir.path());
   EXPECT_NE(again, nullptr);
-  again->close();
-}
-
-TEST(SingleInstance, AForeignProgramOnThePortMakesTheStartEndQuietly) {
-  const int port = free_loopback_port();
-  {
-    LoopbackSocket bound_only = LoopbackSocket::open_tcp();  // refuses connections
-    ASSERT_TRUE(bound_only.bind_exclusive(port));
-    EXPECT_EQ(desktop::acquire_single_instance_lock(port), nullptr);
-  }
-  LoopbackSocket listening = LoopbackSocket::open_tcp();  // accepts and never reads
-  ASSERT_TRUE(listening.bind_exclusive(port));
-  ASSERT_TRUE(listening.listen(5));
-  EXPECT_EQ(desktop::acquire_single_instance_lock(port), nullptr);
-  LoopbackSocket peer = listening.accept();
-  EXPECT_EQ(peer.receive_once(16, 2000), "SHOW\n");
-}
-
-TEST(SingleInstance, OnlyShowWithinTheFirstSixteenBytesCounts) {
-  struct Case {
-    const char* bytes;
-    bool show;
-  };
-  for (const Case& c : {Case{"SHOW\n", true}, Case{"xxSHOWyy", true}, Case{"", false},
-                        Case{"SHO", false}, Case{"show\n", false}})
-    EXPECT_EQ(desktop::is_show_message(c.bytes), c.show) << c.bytes;
-
-  const int port = free_loopback_port();
-  LoopbackSocket server = LoopbackSocket::open_tcp();
-  ASSERT_TRUE(server.bind_exclusive(port));
-  ASSERT_TRUE(server.listen(5));
-  send_to(port, "0123456789abcdSHOW\n");
-  LoopbackSocket connection = server.accept();
-  const std::string first_read = connection.receive_once(16, 2000);
-  EXPECT_EQ(first_read, "0123456789abcdSH");
-  EXPECT_FALSE(desktop::is_show_message(first_read));
-}
-
-TEST(SingleInstance, ConnectionsWithoutShowLeaveTheListenerServing) {
-  const int port = free_loopback_port();
-  auto lock = desktop::acquire_single_instance_lock(port);
-  ASSERT_NE(lock, nullptr);
-  QWidget quiet;
-  desktop::start_single_instance_listener(lock, &quiet);
-  send_to(port, "HELLO\n");
-  {
-    LoopbackSocket silent = LoopbackSocket::open_tcp();
-    ASSERT_TRUE(silent.connect_within(port, 2000));
-  }
-  // A later request is still served, after the two above: the listener went on.
-  EXPECT_EQ(desktop::acquire_single_instance_lock(port), nullptr);
-  EXPECT_TRUE(wait_until([&] { return quiet.isVisible(); }));
-  lock->close();
+  process_events();
+  EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

@@ -8,10 +8,8 @@
 
 namespace orvane::test {
 
-// build/orvane-agent with the arguments and APPDATA set. The headless guard port is
-// machine-wide: unless `again_when_skipped` is false, a run that skipped because another process
-// (a test of another build on this machine) held it is taken out of the log and made again.
-RunResult run_agent(const std::vector<std::string>& args, const std::filesystem::path& appdata,
-                    bool again_when_skipped = true);
+// build/orvane-agent with the arguments and APPDATA set. The headless guard is the data
+// folder's own, so no other test's run can make this one skip.
+RunResult run_agent(const std::vector<std::string>& args, const std::filesystem::path& appdata);
 
 }  // namespace orvane::test

@@ -1,5 +1,6 @@
 #include "support/sim_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -214,6 +215,27 @@ std::vector<char*> as_argv(const std::filesystem::path& program, std::vector<std
   return argv;
 }
 
+// The test's environment with each NAME=VALUE of overrides put in place of NAME's entry.
+std::vector<std::string> environment_with(const std::vector<std::string>& overrides) {
+  const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const bool overridden = std::any_of(overrides.begin(), overrides.end(),
+                                        [&](const auto& o) { return name_of(o) == name_of(text); });
+    if (!overridden) result.push_back(text);
+  }
+  result.insert(result.end(), overrides.begin(), overrides.end());
+  return result;
+}
+
+std::vector<char*> as_pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 std::string read_all(int fd) {
   std::string out;
   char buf[4096];
@@ -229,7 +251,7 @@ std::filesystem::path built_program(const std::string& relative) {
 }
 SimProcess::SimProcess(const std::filesystem::path& program, std::vector<std::string> args) {
   int out_pipe[2];
-  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   auto argv = as_argv(program, args);
   pid_ = fork();
   if (pid_ == 0) {
@@ -293,18 +315,20 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
                       const std::vector<std::string>& env, int timeout_seconds) {
   std::vector<std::string> args = args_in;
   int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   auto argv = as_argv(program, args);
+  std::vector<std::string> environment = environment_with(env);
+  std::vector<char*> envp = as_pointers(environment);
+  // Between fork and exec the child only makes system calls: another thread of the test may
+  // have held the allocator's or any other lock at the fork, and the child would wait forever.
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, STDIN_FILENO);
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);

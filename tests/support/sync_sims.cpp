@@ -191,8 +191,8 @@ std::string SyncSims::config_text() const {
   return read_file_if_present(config_file());
 }
 
-RunResult SyncSims::run_agent_once(bool again_when_skipped) const {
-  return run_agent({"--once"}, appdata(), again_when_skipped);
+RunResult SyncSims::run_agent_once() const {
+  return run_agent({"--once"}, appdata());
 }
 
 }  // namespace orvane::test

@@ -73,8 +73,8 @@ class SyncSims {
   void set_option(const std::string& name, const std::string& value) const;
   std::string log_text() const;
   std::string config_text() const;
-  // Runs build/orvane-agent --once with APPDATA set (see run_agent for `again_when_skipped`).
-  RunResult run_agent_once(bool again_when_skipped = true) const;
+  // Runs build/orvane-agent --once with APPDATA set.
+  RunResult run_agent_once() const;
 
  private:
   std::string admin(std::vector<std::string> args) const;

@@ -274,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, OddVoucherTexts,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaultInjection, TwoRunsStartedTogetherSyncOnce) {
-  // Both runs as they are: the one that skips must stay skipped and in the log.
-  auto first = std::async(std::launch::async, [&] { return sims.run_agent_once(false); });
-  auto second = std::async(std::launch::async, [&] { return sims.run_agent_once(false); });
+  // One data folder: one run syncs, the other skips and says so in the log.
+  auto first = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
+  auto second = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
   std::vector<int> statuses = {first.get().exit_code, second.get().exit_code};
   std::sort(statuses.begin(), statuses.end());
   EXPECT_EQ(statuses, (std::vector<int>{exit_status::synced, exit_status::run_in_progress}));

@@ -1,7 +1,6 @@
 // The real `orvane-agent --once` while another process keeps one of the data folder's locks and
 // never lets go: the run waits a bounded time, names the lock at ERROR and ends with 1; it never
-// hangs, nor do the runs after it. A run that is skipped waits for no lock at all. Serial: the
-// headless run binds the guard port.
+// hangs, nor do the runs after it. A run that is skipped waits for no lock at all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +8,6 @@
 
 #include "app/exit_status.h"
 #include "app/headless_guard.h"
-#include "app/loopback_socket.h"
 #include "app/paths.h"
 #include "app/platform_file_lock.h"
 #include "support/file_io.h"
@@ -77,11 +75,10 @@ TEST(HeldLocksSkipped, ASkippedRunWaitsForNoLockAndLeavesLeftOversToTheRunning) 
   sims.write_config();
   const auto left_over = sims.app_dir() / "config.ini.tmp-Ab12Cd";
   test::write_file(left_over, "[agent]\n");
-  const std::optional<LoopbackSocket> running = LoopbackSocket::bind(SCHED_PORT);
-  ASSERT_TRUE(running.has_value());
+  const FileLock running(headless_guard_file(sims.app_dir()));
   const FileLock saving(lock_file_for(sims.config_file()));
 
-  const test::RunResult result = sims.run_agent_once(/*again_when_skipped=*/false);
+  const test::RunResult result = sims.run_agent_once();
   EXPECT_EQ(result.exit_code, exit_status::run_in_progress) << result.err;
   EXPECT_TRUE(std::filesystem::exists(left_over));
 }

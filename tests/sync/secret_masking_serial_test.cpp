@@ -1,6 +1,6 @@
 // The real `orvane-agent --once` against a portal whose errors quote the agent's credentials in
 // the forms servers use (PHP's print_r and var_dump, an SQL error, prose, a form echoed back):
-// none of them reaches the log in any form. Serial: the headless run binds the guard port.
+// none of them reaches the log in any form.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
