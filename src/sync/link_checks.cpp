@@ -26,7 +26,7 @@ std::string quoted(const std::string& name) {
 std::string quoted_list(const std::vector<TallyCompany>& companies) {
   std::string out;
   for (const TallyCompany& company : companies)
-    out += (out.empty() ? "" : ", ") + quoted(company.name);
+    out += (out.empty() ? "" : ", ") + quoted(company_name_from_reply(company.name));
   return out;
 }
 
@@ -132,10 +132,11 @@ void check_companies(const Config& cfg, const std::vector<ActiveCompany>& active
     const bool active_too = std::any_of(active.begin(), active.end(), [&](const ActiveCompany& a) {
       return a.record.name == company.name;
     });
+    const std::string shown = quoted(company_name_from_reply(company.name));
     if (!active_too)
-      report.warn("Company " + quoted(company.name), "open in Tally but not active on the portal",
-                  "activate " + quoted(company.name) +
-                      " on the portal if it should sync; otherwise nothing to do");
+      report.warn(
+          "Company " + shown, "open in Tally but not active on the portal",
+          "activate " + shown + " on the portal if it should sync; otherwise nothing to do");
   }
 }
 
