@@ -17,6 +17,7 @@
 #include "app/headless_guard.h"
 #include "app/lock_tries.h"
 #include "support/agent_run.h"
+#include "support/environment.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"
 #include "support/sync_sims.h"
@@ -162,6 +163,30 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"AnotherRunHoldsTheGuard", kOneCompany, nothing, "FAIL", "Another scheduled run",
                   "in progress", "wait for it to end", exit_status::sync_failed, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// tls-relay's certificate is made on the spot: no system trusts it, as with a proxy that inspects
+// HTTPS with a certificate of its own.
+TEST(AgentCheckPortalTls, UntrustedCertificateFailsNamingTheIssuer) {
+  if (test::under_wine()) GTEST_SKIP() << "Schannel under Wine does not check certificates";
+  SyncSims sims(kOneCompany);
+  sims.add_company(kAcme, 11);
+  sims.write_config();
+  const test::SimProcess relay(test::built_program("tests/tls-relay"),
+                               {"--port", "0", "--to", std::to_string(sims.portal().port())});
+  sims.set_option("server_url",
+                  "https://127.0.0.1:" + std::to_string(relay.port()) + "/orvane/api/ingest.php");
+  const std::string config_before = test::read_file(sims.config_file());
+
+  const test::RunResult result = test::run_agent({"--check"}, sims.appdata());
+
+  EXPECT_EQ(result.exit_code, exit_status::sync_failed) << result.out << result.err;
+  const auto [line, next] = report_line(result.out, "FAIL", "Portal at https://");
+  EXPECT_THAT(line, HasSubstr("TLS not verified: the certificate's issuer is unknown"))
+      << result.out;
+  EXPECT_THAT(next, HasSubstr("inspects HTTPS")) << result.out;
+  EXPECT_EQ(test::read_file(sims.config_file()), config_before);
+  EXPECT_FALSE(ingest_was_asked(sims));
+}
 
 #ifndef _WIN32  // file modes and setpriv
 // Root writes into any folder, so as root the check runs as "nobody", who may read config.ini
