@@ -13,9 +13,7 @@
 #include "app/known_secrets.h"
 #include "app/lock_tries.h"
 #include "app/platform_spool_file.h"
-#include "app/text_utils.h"
 #include "sync/agent_check.h"
-#include "sync/company_sync.h"
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -39,15 +37,6 @@ bool readable_by_others(const fs::path& file) {
   if (ec) return false;
   return (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none;
 #endif
-}
-
-bool holds_credentials(const Config& cfg) {
-  const auto filled = [&](std::string_view key) {
-    return !trim(cfg.get("agent", key, "")).empty();
-  };
-  if (!filled("server_url")) return false;
-  return (filled("master_key") && filled("master_secret")) ||
-         (filled("user_id") && filled("api_key"));
 }
 
 std::string human_bytes(std::uintmax_t bytes) {
@@ -169,7 +158,7 @@ std::optional<Config> check_config_file(const fs::path& config_file, CheckReport
   else
     report.ok(subject, "found, readable, owner-only");
   report.ok("Settings", shown_settings(cfg));
-  if (!holds_credentials(cfg))
+  if (!is_configured(config_file))
     report.fail_not_configured("Credentials", "server_url or the registry keys are missing",
                                kSetupStep);
   return cfg;
