@@ -149,7 +149,7 @@ std::optional<std::vector<TallyCompany>> check_tally(const std::string& tally_ho
   try {
     bytes = fetch_companies_bytes(tally_host);
   } catch (const std::exception& e) {
-    report.fail(subject, std::string("not reachable: ") + e.what(), kTallyServerStep);
+    report.fail(subject, e.what(), kTallyServerStep);
     return std::nullopt;
   }
   const std::string reply = decode_tally_reply(bytes);
