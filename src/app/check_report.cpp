@@ -1,11 +1,32 @@
 #include "app/check_report.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/exit_status.h"
 
 namespace orvane {
+namespace {
+
+// A found text may quote a reply (an excerpt of a web page): its line breaks would break the
+// report's one line per check.
+std::string one_line(std::string_view text) {
+  std::string out;
+  bool in_break = false;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!in_break) out += ' ';
+      in_break = true;
+      continue;
+    }
+    in_break = false;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
 
 const char* mark_text(CheckMark mark) {
   switch (mark) {
@@ -52,8 +73,9 @@ std::string CheckReport::text() const {
   for (const CheckResult& r : results_) {
     std::string mark = mark_text(r.mark);
     mark.resize(5, ' ');
-    out += mark + r.subject + ": " + r.found + "\n";
-    if (r.mark != CheckMark::ok && !r.next_step.empty()) out += "     → " + r.next_step + "\n";
+    out += mark + one_line(r.subject) + ": " + one_line(r.found) + "\n";
+    if (r.mark != CheckMark::ok && !r.next_step.empty())
+      out += "     → " + one_line(r.next_step) + "\n";
   }
   return out;
 }

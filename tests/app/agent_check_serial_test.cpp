@@ -85,8 +85,9 @@ TEST_P(AgentCheck, NamesTheBrokenLinkAndItsNextStepWithoutSendingOrSaving) {
   const std::string config_before = test::read_file_if_present(sims.config_file());
   const bool had_config = std::filesystem::exists(sims.config_file());
 
-  std::optional<FileLock> guard;
-  if (c.hold_guard) guard = try_file_lock(headless_guard_file(sims.app_dir()));
+  std::optional<FileLock> guard =
+      c.hold_guard ? try_file_lock(headless_guard_file(sims.app_dir())) : std::nullopt;
+  ASSERT_EQ(guard.has_value(), c.hold_guard);
   const test::RunResult result = test::run_agent({"--check"}, sims.appdata());
   guard.reset();
 
@@ -95,7 +96,9 @@ TEST_P(AgentCheck, NamesTheBrokenLinkAndItsNextStepWithoutSendingOrSaving) {
   ASSERT_FALSE(line.empty()) << "no " << c.mark << " line for " << c.subject << " in\n"
                              << result.out;
   EXPECT_THAT(line, HasSubstr(c.found)) << result.out;
-  if (*c.next) EXPECT_THAT(next, HasSubstr(c.next)) << result.out;
+  if (*c.next) {
+    EXPECT_THAT(next, HasSubstr(c.next)) << result.out;
+  }
   EXPECT_THAT(result.out, Not(HasSubstr(test::SIM_MASTER_SECRET)));
   EXPECT_THAT(result.out, Not(HasSubstr(test::SIM_MASTER_KEY)));
   EXPECT_EQ(std::filesystem::exists(sims.config_file()), had_config);
