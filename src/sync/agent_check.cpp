@@ -7,8 +7,8 @@
 namespace orvane {
 
 void check_windows_start(CheckReport& report) {
-  if (const std::optional<std::string> answer = query_sync_task())
-    report_sync_task(parse_task_query(*answer), report);
+  if (const std::optional<ScheduledTaskState> task = query_sync_task())
+    report_sync_task(*task, report);
   if (const std::optional<bool> on = starts_with_windows())
     report.ok("Start with Windows", *on ? "on" : "off");
 }
@@ -16,6 +16,13 @@ void check_windows_start(CheckReport& report) {
 void report_sync_task(const ScheduledTaskState& task, CheckReport& report) {
   const std::string subject = "Scheduled task of the installer";
   const std::string reinstall = "run the installer again with a sync interval (/SCHEDULE=N)";
+  if (!task.fault.empty()) {
+    report.warn(subject, "the Task Scheduler could not be asked: " + task.fault,
+                "look for the task \"Orvane Agent sync (…)\" in the Task Scheduler; if it is "
+                "missing, " +
+                    reinstall);
+    return;
+  }
   if (!task.found) {
     report.warn(subject, "not found: no sync runs while the desktop agent is closed", reinstall);
     return;
@@ -28,6 +35,8 @@ void report_sync_task(const ScheduledTaskState& task, CheckReport& report) {
     // 267011: the task has not run yet.
     report.warn(subject, "enabled; its last run ended with " + last,
                 "see the activity log for that run, and run this check again after the next one");
+  else if (task.last_result == "267011")
+    report.ok(subject, "present and enabled (not run yet)");
   else
     report.ok(subject, "present and enabled (last result " + last + ")");
 }

@@ -12,6 +12,7 @@
 #include "app/instance_channel.h"
 #include "app/known_secrets.h"
 #include "app/lock_tries.h"
+#include "app/platform_files.h"
 #include "app/platform_spool_file.h"
 #include "sync/agent_check.h"
 
@@ -24,19 +25,6 @@ constexpr const char* kSetupStep =
 
 std::string subject_config(const fs::path& config_file) {
   return "config.ini at " + path_text(config_file);
-}
-
-// Group or others may read it: the file holds the registry's credentials.
-bool readable_by_others(const fs::path& file) {
-#ifdef _WIN32
-  (void)file;
-  return false;  // the agent writes it with an owner-only ACL; reading ACLs is not checked here
-#else
-  std::error_code ec;
-  const fs::perms perms = fs::status(file, ec).permissions();
-  if (ec) return false;
-  return (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none;
-#endif
 }
 
 std::string human_bytes(std::uintmax_t bytes) {
@@ -152,9 +140,10 @@ std::optional<Config> check_config_file(const fs::path& config_file, CheckReport
                                "config.ini anew");
     return std::nullopt;
   }
-  if (readable_by_others(config_file))
+  if (others_may_read(config_file))
     report.warn(subject, "other users of this PC may read it (it holds your credentials)",
-                "make it readable by you alone (chmod 600 config.ini)");
+                "make it readable by you alone: on Windows, remove every other user and group "
+                "on the Security tab of its Properties (elsewhere: chmod 600 config.ini)");
   else
     report.ok(subject, "found, readable, owner-only");
   report.ok("Settings", shown_settings(cfg));

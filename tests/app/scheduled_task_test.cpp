@@ -1,53 +1,89 @@
-// What schtasks answers about the user's task, read the same on every platform.
+// The user's scheduled task as the Task Scheduler describes it: its name, its last result, and
+// (on Windows) the Task Scheduler asked about a task made as the installer makes it.
 #include "app/scheduled_task.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "support/file_io.h"
+#include "support/temp_dir.h"
+
 namespace orvane {
 namespace {
-
-struct TaskCase {
-  const char* name;
-  const char* answer;
-  bool found;
-  std::optional<bool> enabled;
-  const char* last_result;
-};
-
-constexpr const char* kEnabled =
-    "\r\nFolder: \\\r\nHostName:                             PC1\r\n"
-    "TaskName:                             \\Orvane Agent sync (asha@PC1)\r\n"
-    "Next Run Time:                        16-12-2026 11:35:00\r\n"
-    "Status:                               Ready\r\n"
-    "Last Result:                          0\r\n"
-    "Task To Run:                          \"C:\\Program Files\\Orvane\\orvane-agent.exe\" "
-    "--once\r\n"
-    "Scheduled Task State:                 Enabled\r\n";
-
-constexpr const char* kDisabledFailing =
-    "TaskName:     \\Orvane Agent sync (asha@PC1)\n"
-    "Last Result:  1\n"
-    "Scheduled Task State:   Disabled\n";
-
-TEST(ScheduledTask, ReadsStateAndLastResultOfTheAnswer) {
-  const TaskCase cases[] = {
-      {"enabled, last run clean", kEnabled, true, true, "0"},
-      {"disabled, last run failed", kDisabledFailing, true, false, "1"},
-      {"schtasks' error for a missing task", "", false, std::nullopt, ""},
-      {"a state in words it does not know", "TaskName: \\x\nScheduled Task State: Aktiviert\n",
-       true, std::nullopt, ""},
-  };
-  for (const TaskCase& c : cases) {
-    const ScheduledTaskState state = parse_task_query(c.answer);
-    EXPECT_EQ(state.found, c.found) << c.name;
-    EXPECT_EQ(state.enabled, c.enabled) << c.name;
-    EXPECT_EQ(state.last_result, c.last_result) << c.name;
-  }
-}
 
 TEST(ScheduledTask, NameIsTheInstallersForTheUser) {
   EXPECT_EQ(sync_task_name("asha", "PC1"), "Orvane Agent sync (asha@PC1)");
 }
+
+TEST(ScheduledTask, LastResultIsWrittenAsTheTaskSchedulersToolsWriteIt) {
+  const std::pair<long, const char*> cases[] = {
+      {0, "0"}, {1, "1"}, {267011, "267011"}, {-2147024891L, "0x80070005"}};
+  for (const auto& [result, text] : cases) EXPECT_EQ(task_result_text(result), text) << result;
+}
+
+#ifdef _WIN32
+
+constexpr const char* kTaskName = "Orvane Agent test task (scheduled_task_test)";
+
+// A task like the installer's, registered through schtasks from an XML definition.
+// Task Scheduler's files are UTF-16, as the installer writes them.
+std::string utf16_with_bom(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii) bytes += {c, '\0'};
+  return bytes;
+}
+
+void make_task(const std::filesystem::path& folder, const char* enabled) {
+  const std::filesystem::path xml = folder / "task.xml";
+  test::write_file(
+      xml, utf16_with_bom(
+               std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+                           "<Task version=\"1.2\" "
+                           "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+                           "<Settings><Enabled>") +
+               enabled +
+               "</Enabled></Settings>\r\n"
+               "<Actions><Exec><Command>C:\\windows\\system32\\cmd.exe</Command>"
+               "<Arguments>/c exit 0</Arguments></Exec></Actions>\r\n</Task>\r\n"));
+  const std::string command = std::string("schtasks /Create /F /TN \"") + kTaskName + "\" /XML \"" +
+                              xml.string() + "\" >NUL 2>NUL";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void remove_task() {
+  std::system((std::string("schtasks /Delete /F /TN \"") + kTaskName + "\" >NUL 2>NUL").c_str());
+}
+
+TEST(ScheduledTask, TheTaskSchedulerTellsPresenceAndWhetherEnabled) {
+  remove_task();
+  const std::optional<ScheduledTaskState> missing = query_scheduled_task(kTaskName);
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->fault, "");
+  EXPECT_FALSE(missing->found);
+
+  test::TempDir dir;
+  for (const bool enabled : {true, false}) {
+    make_task(dir.path(), enabled ? "true" : "false");
+    const std::optional<ScheduledTaskState> task = query_scheduled_task(kTaskName);
+    remove_task();
+    ASSERT_TRUE(task.has_value());
+    EXPECT_EQ(task->fault, "");
+    EXPECT_TRUE(task->found);
+    EXPECT_EQ(task->enabled, enabled);
+  }
+}
+
+#else
+
+TEST(ScheduledTask, NothingIsAskedWhereThereIsNoTaskScheduler) {
+  EXPECT_FALSE(query_scheduled_task("any").has_value());
+  EXPECT_FALSE(query_sync_task().has_value());
+  EXPECT_FALSE(starts_with_windows().has_value());
+}
+
+#endif
 
 }  // namespace
 }  // namespace orvane

@@ -15,11 +15,18 @@ struct TaskLineCase {
 
 TEST(SyncTaskReport, MissingDisabledOrFailingTaskIsAWarningWithTheWayBack) {
   const TaskLineCase cases[] = {
-      {"missing", {false, std::nullopt, ""}, CheckMark::warn, "not found"},
-      {"disabled", {true, false, "0"}, CheckMark::warn, "disabled (last result 0)"},
-      {"last run failed", {true, true, "1"}, CheckMark::warn, "last run ended with 1"},
-      {"never run yet", {true, true, "267011"}, CheckMark::ok, "present and enabled"},
-      {"clean", {true, true, "0"}, CheckMark::ok, "present and enabled (last result 0)"},
+      {"missing", {false, std::nullopt, "", ""}, CheckMark::warn, "not found"},
+      {"disabled", {true, false, "0", ""}, CheckMark::warn, "disabled (last result 0)"},
+      {"last run failed", {true, true, "1", ""}, CheckMark::warn, "last run ended with 1"},
+      {"never run yet",
+       {true, true, "267011", ""},
+       CheckMark::ok,
+       "present and enabled (not run yet)"},
+      {"clean", {true, true, "0", ""}, CheckMark::ok, "present and enabled (last result 0)"},
+      {"Task Scheduler not answering",
+       {false, std::nullopt, "", "Connecting failed (0x80070005)"},
+       CheckMark::warn,
+       "could not be asked: Connecting failed (0x80070005)"},
   };
   for (const TaskLineCase& c : cases) {
     CheckReport report;
