@@ -19,6 +19,7 @@
 #include "app/platform_console.h"
 #include "app/platform_memory.h"
 #include "app/system_proxy.h"
+#include "sync/agent_check.h"
 #include "sync/headless_run.h"
 #ifdef ORVANE_HAVE_DESKTOP
 #include "desktop/desktop_entry.h"
@@ -55,6 +56,17 @@ int run_quit_mode(const AppPaths& paths, ActivityLog& log) {
   const QuitOutcome outcome = quit_running_agent(paths.app_dir, log);
   if (outcome.status == exit_status::still_running) std::cerr << outcome.message << std::endl;
   return outcome.status;
+}
+
+// What a user or the portal's support runs when the agent does not sync: every link checked,
+// nothing synced. The report goes to standard output (the console it was started from, as for
+// --once); the log gets one line with the outcome.
+int run_check_mode(const AppPaths& paths, ActivityLog& log) {
+  set_proxy_log(nullptr);  // the report names the proxy; the log keeps to its one line
+  const CheckReport report = run_agent_check(paths);
+  std::cout << mask_known_secrets(report.text()) << std::flush;
+  log.info(report.outcome_line());
+  return report.exit_status();
 }
 
 // A build without the desktop shell has no desktop mode: that path ends at once.
@@ -101,6 +113,7 @@ int main(int argc, char** argv) {
   // Left-over files are cleared by each mode once it goes on (app/left_over_files.h).
   try {
     if (options.quit) return run_quit_mode(paths, log);
+    if (options.check) return run_check_mode(paths, log);
     return options.once ? run_headless_mode(paths, log)
                         : run_desktop_mode(argc, argv, paths, log, options);
   } catch (const std::exception& e) {

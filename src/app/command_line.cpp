@@ -19,10 +19,12 @@ constexpr Flag kFlags[] = {
     {"--once", "Run one headless sync then exit (Task Scheduler mode)", &CommandLine::once},
     {"--setup", "Force the Setup Wizard even if already configured", &CommandLine::setup},
     {"--quit", "Ask your running agent to quit and wait for it (installer)", &CommandLine::quit},
+    {"--check", "Check everything a sync needs, print a report, sync nothing", &CommandLine::check},
 };
 
 std::string usage_line(std::string_view program) {
-  return "usage: " + std::string(program) + " [-h] [--tray] [--once] [--setup] [--quit]\n";
+  return "usage: " + std::string(program) +
+         " [-h] [--tray] [--once] [--setup] [--quit] [--check]\n";
 }
 
 std::string help_text(std::string_view program) {

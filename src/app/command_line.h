@@ -1,5 +1,5 @@
 #pragma once
-// The agent's command line: four flags, argparse-style usage, help and errors.
+// The agent's command line: five flags, argparse-style usage, help and errors.
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,6 +12,7 @@ struct CommandLine {
   bool once = false;   // one headless sync, then exit
   bool setup = false;  // show the setup window even when configured
   bool quit = false;   // ask the user's running agent to quit, and wait (the installer)
+  bool check = false;  // check every link a sync needs, print a report, sync nothing
 };
 
 // The process should end instead of running: after the help text (status 0) or a command-line

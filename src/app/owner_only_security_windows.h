@@ -24,7 +24,7 @@ class OwnerOnlySecurity {
     const BOOL ok = GetTokenInformation(token, TokenUser, user_.data(), size, &size);
     CloseHandle(token);
     if (!ok) throw_last("GetTokenInformation");
-    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    PSID sid = user();
 
     const DWORD acl_size =
         sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
@@ -48,6 +48,7 @@ class OwnerOnlySecurity {
 
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
   PACL acl() { return reinterpret_cast<PACL>(acl_.data()); }
+  PSID user() { return reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid; }
 
  private:
   [[noreturn]] static void throw_last(const char* call) {

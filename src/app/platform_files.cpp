@@ -224,6 +224,40 @@ std::uint64_t open_file_size(std::FILE* stream) {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+namespace {
+
+bool reads_every_file(PSID sid) {
+  return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+}  // namespace
+
+bool others_may_read(const std::filesystem::path& file) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool others = dacl == nullptr;  // no DACL at all: everyone may do everything
+  try {
+    OwnerOnlySecurity mine;
+    constexpr ACCESS_MASK kReading = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL;
+    for (DWORD i = 0; !others && i < dacl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, i, &ace) ||
+          static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+        continue;
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      const PSID sid = &allowed->SidStart;
+      others = (allowed->Mask & kReading) && !EqualSid(sid, mine.user()) && !reads_every_file(sid);
+    }
+  } catch (const std::system_error&) {
+    others = false;
+  }
+  LocalFree(descriptor);
+  return others;
+}
+
 #else
 
 std::string_view platform_eol() {
@@ -339,6 +373,11 @@ bool is_open_as(std::FILE* stream, const std::filesystem::path& file) {
 std::uint64_t open_file_size(std::FILE* stream) {
   struct stat info {};
   return fstat(fileno(stream), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+bool others_may_read(const std::filesystem::path& file) {
+  struct stat info {};
+  return stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 
 #endif

@@ -37,4 +37,9 @@ bool is_open_as(std::FILE* stream, const std::filesystem::path& file);
 // are written. 0 when it cannot be told.
 std::uint64_t open_file_size(std::FILE* stream);
 
+// True when users other than this one may read the file (its DACL on Windows, where the system
+// and the administrators, who may read every file, do not count; the group's and others' mode
+// bits elsewhere). False also when that cannot be told.
+bool others_may_read(const std::filesystem::path& file);
+
 }  // namespace orvane

@@ -14,6 +14,8 @@ bool is_text(const nlohmann::json& record, const char* member) {
   return it != record.end() && it->is_string();
 }
 
+}  // namespace
+
 ActiveCompany from_active_record(const nlohmann::json& record) {
   ActiveCompany company{AssignedCompany::from_json(record), {}};
   if (!company.record.has_company_id) company.missing.emplace_back("company_id");
@@ -25,6 +27,8 @@ ActiveCompany from_active_record(const nlohmann::json& record) {
     company.missing.emplace_back("secret_key");
   return company;
 }
+
+namespace {
 
 std::vector<TallyCompany> open_companies(const std::string& host, const RosterRules& rules) {
   const std::string reply = fetch_companies(host);

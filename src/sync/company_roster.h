@@ -68,6 +68,9 @@ class RosterReporter {
 CompanyRoster read_company_roster(const RosterAccess& access, const RosterRules& rules,
                                   RosterReporter& reporter);
 
+// One record of the registry's "active" list, with the members it lacks.
+ActiveCompany from_active_record(const nlohmann::json& record);
+
 // The name under which a Tally answer without company names is shown.
 inline constexpr const char* PLACEHOLDER_COMPANY = "(Company open in Tally)";
 

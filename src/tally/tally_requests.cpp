@@ -106,6 +106,12 @@ bool append_reference(std::string& out, std::string_view reference) {
 
 }  // namespace
 
+const char* tally_reply_encoding(std::string_view bytes) {
+  if (utf16_order(bytes)) return "UTF-16";
+  if (is_valid_utf8(bytes)) return "UTF-8";
+  return "Windows-1252";
+}
+
 std::string decode_tally_reply(std::string bytes) {
   if (const auto order = utf16_order(bytes)) return utf16_to_utf8(bytes, *order);
   if (is_valid_utf8(bytes)) return bytes;
@@ -250,9 +256,14 @@ std::string fetch_company_voucher_alterid(const std::string& host, std::string_v
                     COMPANY_LIST_REPLY_LIMIT, COMPANY_LIST_DEADLINE);
 }
 
+std::string fetch_companies_bytes(const std::string& host) {
+  return post_to_tally(host, collection_xml("OVCo", "Company", {"NAME", "GUID"}), COMPANIES_TIMEOUT,
+                       COMPANY_LIST_DEADLINE, COMPANY_LIST_REPLY_LIMIT, {})
+      .body;
+}
+
 std::string fetch_companies(const std::string& host) {
-  return tally_post(host, collection_xml("OVCo", "Company", {"NAME", "GUID"}), COMPANIES_TIMEOUT,
-                    COMPANY_LIST_REPLY_LIMIT, COMPANY_LIST_DEADLINE);
+  return decode_tally_reply(fetch_companies_bytes(host));
 }
 
 std::string ledgers_xml(std::string_view company) {

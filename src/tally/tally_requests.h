@@ -28,6 +28,8 @@ inline constexpr std::string_view VOUCHER_FETCH_FIELDS =
 // UTF-16 (with or without a byte-order mark) when the reply is in it, else UTF-8 when the
 // bytes are valid UTF-8, else the whole body as Windows-1252.
 std::string decode_tally_reply(std::string bytes);
+// The encoding decode_tally_reply takes the reply to be in: "UTF-16", "UTF-8" or "Windows-1252".
+const char* tally_reply_encoding(std::string_view bytes);
 
 // Deadlines of whole exports (HttpRequest::deadline), far above what a working Tally takes: its
 // company list (or one company's highest voucher ALTERID) comes in a second, ledgers and stock
@@ -81,6 +83,8 @@ std::string stock_xml(std::string_view company = "");
 std::string company_voucher_alterid_xml(std::string_view company = "");
 
 std::string fetch_companies(const std::string& host);
+// The company list's reply as it came, undecoded.
+std::string fetch_companies_bytes(const std::string& host);
 std::string fetch_company_voucher_alterid(const std::string& host, std::string_view company = "");
 std::string fetch_ledgers(const std::string& host, std::string_view company = "");
 std::string fetch_stock(const std::string& host, std::string_view company = "");

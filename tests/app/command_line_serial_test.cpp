@@ -13,7 +13,7 @@ namespace orvane {
 namespace {
 
 const char* const kHelp =
-    "usage: orvane-agent [-h] [--tray] [--once] [--setup] [--quit]\n"
+    "usage: orvane-agent [-h] [--tray] [--once] [--setup] [--quit] [--check]\n"
     "\n"
     "Orvane Agent\n"
     "\n"
@@ -22,7 +22,8 @@ const char* const kHelp =
     "  --tray      Start minimised to system tray\n"
     "  --once      Run one headless sync then exit (Task Scheduler mode)\n"
     "  --setup     Force the Setup Wizard even if already configured\n"
-    "  --quit      Ask your running agent to quit and wait for it (installer)\n";
+    "  --quit      Ask your running agent to quit and wait for it (installer)\n"
+    "  --check     Check everything a sync needs, print a report, sync nothing\n";
 
 // What the built program prints for the text: with its own file name ("orvane-agent.exe" on
 // Windows, as argparse shows it) and the console's line ends.
@@ -36,24 +37,28 @@ std::string as_printed(std::string text) {
 }
 
 std::string usage_error(const std::string& message) {
-  return "usage: orvane-agent [-h] [--tray] [--once] [--setup] [--quit]\norvane-agent: error: " +
+  return "usage: orvane-agent [-h] [--tray] [--once] [--setup] [--quit] [--check]\norvane-agent: "
+         "error: " +
          message + "\n";
 }
 
 struct FlagCase {
   std::vector<std::string> args;
-  bool tray, once, setup, quit;
+  bool tray, once, setup, quit, check;
 };
 
 TEST(CommandLine, AcceptsFlagsTheirPrefixesAndRepeats) {
   const FlagCase cases[] = {
-      {{}, false, false, false, false},
-      {{"--tray", "--once", "--setup"}, true, true, true, false},
-      {{"--on"}, false, true, false, false},
-      {{"--t", "--se"}, true, false, true, false},
-      {{"--s"}, false, false, true, false},
-      {{"--once", "--once", "--onc"}, false, true, false, false},
-      {{"--q"}, false, false, false, true},
+      {{}, false, false, false, false, false},
+      {{"--tray", "--once", "--setup"}, true, true, true, false, false},
+      {{"--on"}, false, true, false, false, false},
+      {{"--o"}, false, true, false, false, false},
+      {{"--t", "--se"}, true, false, true, false, false},
+      {{"--s"}, false, false, true, false, false},
+      {{"--once", "--once", "--onc"}, false, true, false, false, false},
+      {{"--q"}, false, false, false, true, false},
+      {{"--check"}, false, false, false, false, true},
+      {{"--c", "--ch"}, false, false, false, false, true},
   };
   for (const FlagCase& c : cases) {
     const auto parsed = parse_command_line("orvane-agent", c.args);
@@ -63,6 +68,7 @@ TEST(CommandLine, AcceptsFlagsTheirPrefixesAndRepeats) {
     EXPECT_EQ(line.once, c.once);
     EXPECT_EQ(line.setup, c.setup);
     EXPECT_EQ(line.quit, c.quit);
+    EXPECT_EQ(line.check, c.check);
   }
 }
 
@@ -83,6 +89,7 @@ TEST(CommandLine, HelpEndsWithZeroAndBadArgumentsWithTwo) {
       {{"-"}, 2, "", usage_error("unrecognized arguments: -")},
       {{"--", "--once"}, 2, "", usage_error("unrecognized arguments: --once")},
       {{"--once=yes"}, 2, "", usage_error("argument --once: ignored explicit argument 'yes'")},
+      {{"--chec=1"}, 2, "", usage_error("argument --check: ignored explicit argument '1'")},
   };
   for (const ExitCase& c : cases) {
     const auto parsed = parse_command_line("orvane-agent", c.args);

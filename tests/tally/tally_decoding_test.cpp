@@ -44,6 +44,17 @@ TEST(TallyReplyDecoding, ReadsUtf16WithOrWithoutItsMark) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(decode_tally_reply(bytes), text) << text;
 }
 
+// The encoding a check reports is the one the reply is decoded from.
+TEST(TallyReplyDecoding, NamesTheEncodingItDecodesFrom) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xFF\xFE<\0A\0>\0"s, "UTF-16"},   {"<\0A\0>\0"s, "UTF-16"},
+      {"<A>caf\xC3\xA9</A>", "UTF-8"},    {"", "UTF-8"},
+      {"<A>caf\xE9</A>", "Windows-1252"},
+  };
+  for (const auto& [bytes, name] : cases) EXPECT_EQ(tally_reply_encoding(bytes), name) << name;
+}
+
 TEST(TallyReplyDecoding, Utf16InPiecesOfAnySizeGivesTheWholeText) {
   using namespace std::string_literals;
   const std::string bytes = "\xFF\xFE<\0\xE9\0\x34\xD8\x1E\xDD>\0"s;
