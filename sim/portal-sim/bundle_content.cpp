@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "alter_id_digits.h"
-#include "app/text_utils.h"
 #include "payload_decoding.h"
+#include "sim_text.h"
 
 namespace orvane::portal_sim {
 namespace {
@@ -89,7 +89,7 @@ std::string first_element_text(std::string_view text, std::string_view tag) {
     if (gt == std::string_view::npos) return {};
     std::size_t end = find_any_case(text, close, gt + 1);
     if (end == std::string_view::npos) return {};
-    return std::string(trim(text.substr(gt + 1, end - gt - 1)));
+    return std::string(sim_text::trim(text.substr(gt + 1, end - gt - 1)));
   }
   return {};
 }
@@ -109,7 +109,8 @@ std::size_t count_elements(std::string_view xml, std::string_view name) {
   std::size_t pos = 0;
   while ((pos = xml.find(open, pos)) != std::string_view::npos) {
     pos += open.size();
-    if (pos < xml.size() && (xml[pos] == '>' || xml[pos] == '/' || is_space(xml[pos]))) ++count;
+    if (pos < xml.size() && (xml[pos] == '>' || xml[pos] == '/' || sim_text::is_blank(xml[pos])))
+      ++count;
   }
   return count;
 }

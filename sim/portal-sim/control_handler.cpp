@@ -1,8 +1,8 @@
 // The test-only control surface: change the fault rules live and read back what is stored.
-#include "app/text_utils.h"
 #include "fault_rule_params.h"
 #include "form_parsing.h"
 #include "portal_service.h"
+#include "sim_text.h"
 #include "store_report.h"
 
 namespace orvane::portal_sim {
@@ -12,7 +12,8 @@ namespace {
 std::map<std::string, std::string> control_params(const SimRequest& request) {
   auto params = request.query;
   std::string_view type = request.content_type;
-  if (iequals_ascii(trim(type.substr(0, type.find(';'))), "application/x-www-form-urlencoded")) {
+  if (sim_text::iequals(sim_text::trim(type.substr(0, type.find(';'))),
+                        "application/x-www-form-urlencoded")) {
     FormFields form = parse_urlencoded(request.body);
     for (const auto& field : form.all()) params[field.name] = field.value;
   }

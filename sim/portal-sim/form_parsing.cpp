@@ -1,6 +1,6 @@
 #include "form_parsing.h"
 
-#include "app/text_utils.h"
+#include "sim_text.h"
 
 namespace orvane::portal_sim {
 namespace {
@@ -44,10 +44,11 @@ std::optional<std::string> disposition_name(std::string_view headers) {
     pos = end + kCrlf.size();
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos ||
-        !iequals_ascii(trim(line.substr(0, colon)), "Content-Disposition"))
+        !sim_text::iequals(sim_text::trim(line.substr(0, colon)), "Content-Disposition"))
       continue;
-    std::string_view value = trim(line.substr(colon + 1));
-    if (value.size() < 9 || !iequals_ascii(value.substr(0, 9), "form-data")) return std::nullopt;
+    std::string_view value = sim_text::trim(line.substr(colon + 1));
+    if (value.size() < 9 || !sim_text::iequals(value.substr(0, 9), "form-data"))
+      return std::nullopt;
     std::size_t at = value.find("name=\"");
     while (at != std::string_view::npos && at > 0 && value[at - 1] != ' ' && value[at - 1] != ';')
       at = value.find("name=\"", at + 1);  // skip filename="..."
@@ -75,16 +76,18 @@ std::string FormFields::get_or(std::string_view name, std::string fallback) cons
 
 std::optional<std::string> multipart_boundary(std::string_view content_type) {
   std::size_t semicolon = content_type.find(';');
-  if (!iequals_ascii(trim(content_type.substr(0, semicolon)), "multipart/form-data"))
+  if (!sim_text::iequals(sim_text::trim(content_type.substr(0, semicolon)), "multipart/form-data"))
     return std::nullopt;
   while (semicolon != std::string_view::npos) {
     std::size_t next = content_type.find(';', semicolon + 1);
-    std::string_view param = trim(content_type.substr(semicolon + 1, next - semicolon - 1));
+    std::string_view param =
+        sim_text::trim(content_type.substr(semicolon + 1, next - semicolon - 1));
     semicolon = next;
     std::size_t eq = param.find('=');
-    if (eq == std::string_view::npos || !iequals_ascii(trim(param.substr(0, eq)), "boundary"))
+    if (eq == std::string_view::npos ||
+        !sim_text::iequals(sim_text::trim(param.substr(0, eq)), "boundary"))
       continue;
-    std::string_view value = trim(param.substr(eq + 1));
+    std::string_view value = sim_text::trim(param.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
     if (value.empty() || value.size() > 70) return std::nullopt;

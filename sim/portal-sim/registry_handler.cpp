@@ -1,17 +1,18 @@
 // agent_companies.php: discover registers the names the agent sees in Tally; list hands out the
 // companies the user activated, each with its upload credentials and the portal's watermark.
 #include "alter_id_digits.h"
-#include "app/text_utils.h"
 #include "credentials.h"
 #include "form_parsing.h"
 #include "portal_service.h"
+#include "sim_text.h"
 
 namespace orvane::portal_sim {
 namespace {
 
 bool is_urlencoded(const std::string& content_type) {
   std::string_view type = content_type;
-  return iequals_ascii(trim(type.substr(0, type.find(';'))), "application/x-www-form-urlencoded");
+  return sim_text::iequals(sim_text::trim(type.substr(0, type.find(';'))),
+                           "application/x-www-form-urlencoded");
 }
 
 // A number when it fits the JSON readers' 64-bit integers, else the digits as text.

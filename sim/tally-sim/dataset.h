@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tally/alter_id.h"
+#include <cstdint>
 
 namespace orvane::sim {
 
@@ -108,7 +108,7 @@ std::string render_company_list(const std::vector<const Company*>& open_companie
 std::string render_ledgers(const Company& company);
 std::string render_stock_items(const Company& company);
 // Every voucher whose ALTERID is above `above`, in creation order.
-std::string render_vouchers(const Company& company, const AlterId& above,
+std::string render_vouchers(const Company& company, std::uint64_t above,
                             const VoucherTextFaults& faults = {});
 
 // The same text piece by piece, for streaming a reply of hundreds of megabytes without holding
@@ -116,7 +116,7 @@ std::string render_vouchers(const Company& company, const AlterId& above,
 // may be shorter), then an empty view at the end. The company must outlive the object.
 class VoucherReplyPieces {
  public:
-  VoucherReplyPieces(const Company& company, const AlterId& above, std::size_t piece_size,
+  VoucherReplyPieces(const Company& company, std::uint64_t above, std::size_t piece_size,
                      VoucherTextFaults faults = {});
   std::string_view next();
 
@@ -124,7 +124,7 @@ class VoucherReplyPieces {
   void append_next_voucher();
 
   const Company& company_;
-  AlterId above_;
+  std::uint64_t above_;
   VoucherTextFaults faults_;
   std::size_t written_ = 0;     // vouchers written so far
   bool cut_ = false;            // the reply ended at the cut: no envelope end follows

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/text_utils.h"
+#include "sim_text.h"
 
 namespace orvane::sim {
 namespace {
@@ -19,7 +19,7 @@ std::optional<std::string_view> element_text(std::string_view xml, std::string_v
   return xml.substr(content, end - content);
 }
 
-std::optional<AlterId> alter_id_filter(std::string_view xml) {
+std::optional<std::uint64_t> alter_id_filter(std::string_view xml) {
   if (!element_text(xml, "FILTER")) return std::nullopt;
   constexpr std::string_view formula = "$AlterId &gt;";
   auto at = xml.find(formula);
@@ -28,7 +28,7 @@ std::optional<AlterId> alter_id_filter(std::string_view xml) {
   while (at < xml.size() && xml[at] == ' ') ++at;
   auto end = at;
   while (end < xml.size() && xml[end] >= '0' && xml[end] <= '9') ++end;
-  return AlterId::from_digits(xml.substr(at, end - at));
+  return sim_text::whole_number(xml.substr(at, end - at));
 }
 
 bool append_reference(std::string& out, std::string_view name) {
@@ -49,7 +49,7 @@ bool append_reference(std::string& out, std::string_view name) {
     auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
     if (error != std::errc() || end != digits.data() + digits.size() || cp > 0x10FFFF) return false;
-    append_utf8(out, static_cast<char32_t>(cp));
+    sim_text::append_utf8(out, static_cast<char32_t>(cp));
   } else {
     return false;
   }
@@ -77,7 +77,7 @@ std::string xml_unescape(std::string_view text) {
 
 ExportRequest read_export_request(std::string_view xml) {
   ExportRequest request;
-  if (auto id = element_text(xml, "ID")) request.collection = std::string(trim(*id));
+  if (auto id = element_text(xml, "ID")) request.collection = std::string(sim_text::trim(*id));
   if (auto company = element_text(xml, "SVCURRENTCOMPANY"))
     request.company = xml_unescape(*company);
   request.above = alter_id_filter(xml);

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "tally/alter_id.h"
+#include <cstdint>
 
 namespace orvane::sim {
 
 struct ExportRequest {
   std::string collection;              // the ID in the HEADER
   std::optional<std::string> company;  // SVCURRENTCOMPANY, character references resolved
-  std::optional<AlterId> above;        // a FILTER whose formula reads "$AlterId &gt; N"
+  std::optional<std::uint64_t> above;  // a FILTER whose formula reads "$AlterId &gt; N"
 };
 
 ExportRequest read_export_request(std::string_view xml);

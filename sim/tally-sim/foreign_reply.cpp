@@ -7,8 +7,11 @@ namespace orvane::sim {
 namespace {
 
 constexpr std::pair<ForeignBody, std::string_view> BODY_NAMES[] = {
-    {ForeignBody::none, ""},     {ForeignBody::blank, "blank"}, {ForeignBody::response, "response"},
-    {ForeignBody::html, "html"}, {ForeignBody::gzip, "gzip"},
+    {ForeignBody::none, ""},
+    {ForeignBody::blank, "blank"},
+    {ForeignBody::response, "response"},
+    {ForeignBody::html, "html"},
+    {ForeignBody::gzip, "gzip"},
     {ForeignBody::empty_envelope, "empty-envelope"},
 };
 

@@ -56,7 +56,7 @@ struct ShapedBody {
 // Renders the next piece each time httplib asks for more.
 class VoucherStream {
  public:
-  VoucherStream(std::shared_ptr<const Company> company, const AlterId& above,
+  VoucherStream(std::shared_ptr<const Company> company, std::uint64_t above,
                 const ReplyFaults& faults)
       : company_(std::move(company)),
         pieces_(*company_, above, STREAM_PIECE, faults.voucher_text),
@@ -112,7 +112,7 @@ void deliver_reply(httplib::Response& response, std::string body, const ReplyFau
 }
 
 void deliver_voucher_reply(httplib::Response& response, std::shared_ptr<const Company> company,
-                           const AlterId& above, const ReplyFaults& faults) {
+                           std::uint64_t above, const ReplyFaults& faults) {
   const BodyEnd end =
       is_cut(faults) && faults.cut_closes ? BodyEnd::connection_close : BodyEnd::announced_length;
   if (faults.shapes_delivery()) {

@@ -52,6 +52,6 @@ void deliver_reply(httplib::Response& response, std::string body, const ReplyFau
 // Streams a voucher reply piece by piece, so that a history of hundreds of megabytes is never
 // held whole; with a fault that shapes the delivery it is rendered first.
 void deliver_voucher_reply(httplib::Response& response, std::shared_ptr<const Company> company,
-                           const AlterId& above, const ReplyFaults& faults);
+                           std::uint64_t above, const ReplyFaults& faults);
 
 }  // namespace orvane::sim

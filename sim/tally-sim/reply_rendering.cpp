@@ -330,13 +330,8 @@ void append_stray_alterid(std::string& out, std::uint64_t alter_id) {
   out += "</ALTERID>\r\n";
 }
 
-// ALTERIDs here fit 64 bits; a threshold beyond that leaves no voucher above it.
-bool is_above(std::uint64_t alter_id, const AlterId& above) {
-  const std::string& digits = above.str();
-  std::uint64_t threshold = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), threshold);
-  if (error != std::errc()) return false;
-  return alter_id > threshold;
+bool is_above(std::uint64_t alter_id, std::uint64_t above) {
+  return alter_id > above;
 }
 
 }  // namespace
@@ -369,7 +364,7 @@ std::string render_stock_items(const Company& company) {
   return out;
 }
 
-VoucherReplyPieces::VoucherReplyPieces(const Company& company, const AlterId& above,
+VoucherReplyPieces::VoucherReplyPieces(const Company& company, std::uint64_t above,
                                        std::size_t piece_size, VoucherTextFaults faults)
     : company_(company), above_(above), faults_(std::move(faults)), piece_size_(piece_size) {
   piece_.reserve(piece_size + 4096);
@@ -417,7 +412,7 @@ std::string_view VoucherReplyPieces::next() {
   return piece_;
 }
 
-std::string render_vouchers(const Company& company, const AlterId& above,
+std::string render_vouchers(const Company& company, std::uint64_t above,
                             const VoucherTextFaults& faults) {
   // Sized from a sample, so that a large reply is not copied while it grows.
   constexpr std::size_t SAMPLE = 256;

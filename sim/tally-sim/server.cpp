@@ -174,7 +174,7 @@ void TallySim::answer_export(const httplib::Request& request, httplib::Response&
   } else if (!faults.voucher_error.empty()) {
     deliver_reply(response, render_line_error(faults.voucher_error), faults);
   } else {
-    deliver_voucher_reply(response, company, wanted.above.value_or(AlterId()), faults);
+    deliver_voucher_reply(response, company, wanted.above.value_or(0), faults);
   }
 }
 
@@ -292,8 +292,8 @@ void TallySim::answer_control(const httplib::Request& request, httplib::Response
       faults_.voucher_error = required_param(request, "value");
     } else if (action == "body") {
       required_param(request, "value");
-      faults_.body =
-          named_param(request, "value", "", foreign_body_named, "blank, response, html, gzip or empty-envelope");
+      faults_.body = named_param(request, "value", "", foreign_body_named,
+                                 "blank, response, html, gzip or empty-envelope");
       faults_.body_target = named_param(request, "target", "vouchers", export_kind_named,
                                         "vouchers, ledgers, stock, companies or all");
     } else if (action == "cut-after") {

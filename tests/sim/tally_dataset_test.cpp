@@ -6,6 +6,7 @@
 
 #include "dataset.h"
 #include "reply_encoding.h"
+#include "sim_text.h"
 
 namespace orvane::sim {
 namespace {
@@ -30,9 +31,9 @@ TEST(TallyDataset, SameSeedGivesTheSameReplies) {
   const auto other = generate_companies(8, small_sizes());
   ASSERT_EQ(a.size(), 4u);
   for (std::size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(render_vouchers(a[i], AlterId()), render_vouchers(b[i], AlterId()));
+    EXPECT_EQ(render_vouchers(a[i], 0), render_vouchers(b[i], 0));
     EXPECT_EQ(render_ledgers(a[i]), render_ledgers(b[i]));
-    EXPECT_NE(render_vouchers(a[i], AlterId()), render_vouchers(other[i], AlterId()));
+    EXPECT_NE(render_vouchers(a[i], 0), render_vouchers(other[i], 0));
   }
 }
 
@@ -44,7 +45,7 @@ TEST(TallyDataset, FixedCompaniesCoverTheAwkwardCases) {
   const std::string list = render_company_list({&companies[0], &companies[1], &companies[2]});
   EXPECT_NE(list.find("<COMPANY NAME=\"Sharma &amp; Sons &lt;Retail&gt;\""), std::string::npos);
   EXPECT_NE(list.find("<NAME>Müller's Café</NAME>"), std::string::npos);
-  const std::string vouchers = render_vouchers(companies[3], AlterId());
+  const std::string vouchers = render_vouchers(companies[3], 0);
   EXPECT_EQ(count_of(vouchers, "<VOUCHER REMOTEID="), 60u);
   EXPECT_EQ(count_of(vouchers, "<INVENTORYENTRIES.LIST>"), 0u);
   EXPECT_NE(vouchers.find("\r\n    </VOUCHER>\r\n"), std::string::npos);
@@ -52,17 +53,17 @@ TEST(TallyDataset, FixedCompaniesCoverTheAwkwardCases) {
 
 TEST(TallyDataset, PiecesJoinToTheWholeReplyUnderAnyFilter) {
   const Company company = generate_company(3, 0, small_sizes());
-  const AlterId max(company.max_alter_id);
-  for (const AlterId& above : {AlterId(), AlterId(company.max_alter_id - 10), max,
-                               *AlterId::from_digits("1234567890123456789012345678901234567890")}) {
+  const std::uint64_t max = company.max_alter_id;
+  for (const std::uint64_t above :
+       {std::uint64_t{0}, company.max_alter_id - 10, max,
+        *sim_text::whole_number("1234567890123456789012345678901234567890")}) {
     const std::string whole = render_vouchers(company, above);
     std::string joined;
     VoucherReplyPieces pieces(company, above, 100);
     for (auto piece = pieces.next(); !piece.empty(); piece = pieces.next()) joined += piece;
-    EXPECT_EQ(joined, whole) << above.str();
+    EXPECT_EQ(joined, whole) << above;
   }
-  EXPECT_EQ(count_of(render_vouchers(company, AlterId(company.max_alter_id - 10)), "<VOUCHER "),
-            10u);
+  EXPECT_EQ(count_of(render_vouchers(company, company.max_alter_id - 10), "<VOUCHER "), 10u);
   EXPECT_EQ(render_vouchers(company, max), render_empty_collection());
 }
 
@@ -81,14 +82,14 @@ TEST(TallyDataset, EditsRaiseAlterIdsAboveEveryOtherAndAddsAppend) {
   EXPECT_EQ(company.vouchers.size(), 63u);
   EXPECT_EQ(company.vouchers.back().master_id, 63u);
   EXPECT_EQ(company.vouchers.back().alter_id, before + 8);
-  EXPECT_EQ(count_of(render_vouchers(company, AlterId(before)), "<VOUCHER "), 8u);
+  EXPECT_EQ(count_of(render_vouchers(company, before), "<VOUCHER "), 8u);
 }
 
 // The faults the agent's tests set: a stray ALTERID after the first voucher written, and the
 // last voucher written (the last one above the filter, not the company's last) closed oddly.
 TEST(TallyDataset, VoucherTextFaultsChangeOnlyTheirPlace) {
   Company company = generate_company(5, 0, small_sizes());
-  const AlterId before(company.max_alter_id);
+  const std::uint64_t before = company.max_alter_id;
   ASSERT_EQ(edit_vouchers(company, 3), 3u);
   VoucherTextFaults faults;
   faults.stray_alterid = 99999;
@@ -121,17 +122,17 @@ TEST(TallyDataset, CutAndLineErrorFallAfterTheSameVoucherInAnyPieces) {
   line_error.line_error_after = 7;
   line_error.line_error_text = "Bad";
   for (const VoucherTextFaults& faults : {cut, line_error}) {
-    const std::string whole = render_vouchers(company, AlterId(), faults);
+    const std::string whole = render_vouchers(company, 0, faults);
     EXPECT_EQ(count_of(whole, "</VOUCHER>"), 7u);
     for (std::size_t piece_size : {1u, 100u, 5000u}) {
       std::string joined;
-      VoucherReplyPieces pieces(company, AlterId(), piece_size, faults);
+      VoucherReplyPieces pieces(company, 0, piece_size, faults);
       for (auto piece = pieces.next(); !piece.empty(); piece = pieces.next()) joined += piece;
       EXPECT_EQ(joined, whole) << piece_size;
     }
   }
-  EXPECT_TRUE(render_vouchers(company, AlterId(), cut).ends_with("</VOUCHER>"));
-  EXPECT_TRUE(render_vouchers(company, AlterId(), line_error)
+  EXPECT_TRUE(render_vouchers(company, 0, cut).ends_with("</VOUCHER>"));
+  EXPECT_TRUE(render_vouchers(company, 0, line_error)
                   .ends_with("</VOUCHER>\r\n    <LINEERROR>Bad</LINEERROR>\r\n   </COLLECTION>\r\n"
                              "  </DATA>\r\n </BODY>\r\n</ENVELOPE>\r\n"));
 }
