@@ -14,9 +14,9 @@ inline std::string voucher_reply(std::uint64_t seed, std::size_t bytes) {
   sim::DatasetSizes sizes;
   sizes.vouchers = 1000;
   const std::size_t sample =
-      sim::render_vouchers(sim::generate_company(seed, 0, sizes), AlterId()).size();
+      sim::render_vouchers(sim::generate_company(seed, 0, sizes), 0).size();
   sizes.vouchers = static_cast<unsigned>(bytes / (sample / 1000) * 21 / 20);
-  return sim::render_vouchers(sim::generate_company(seed, 0, sizes), AlterId());
+  return sim::render_vouchers(sim::generate_company(seed, 0, sizes), 0);
 }
 
 }  // namespace orvane::bench
