@@ -21,10 +21,6 @@ constexpr std::size_t MESSAGE_LIMIT = 64;
 constexpr int READ_WAIT_MS = 2000;
 constexpr auto RETRY_PAUSE = std::chrono::milliseconds(100);
 
-std::filesystem::path lock_path(const std::filesystem::path& app_dir) {
-  return app_dir / "desktop.lock";
-}
-
 std::filesystem::path channel_path(const std::filesystem::path& app_dir) {
   return app_dir / "desktop.channel";
 }
@@ -78,6 +74,10 @@ std::string read_first_line(LoopbackSocket& connection) {
 
 }  // namespace
 
+std::filesystem::path desktop_lock_file(const std::filesystem::path& app_dir) {
+  return app_dir / "desktop.lock";
+}
+
 std::string instance_message(InstanceRequest request, std::string_view key) {
   return (request == InstanceRequest::show ? "SHOW " : "QUIT ") + std::string(key) + "\n";
 }
@@ -100,7 +100,7 @@ InstanceChannel::~InstanceChannel() {
 }
 
 std::unique_ptr<InstanceChannel> InstanceChannel::claim(const std::filesystem::path& app_dir) {
-  std::optional<FileLock> lock = try_file_lock(lock_path(app_dir));
+  std::optional<FileLock> lock = try_file_lock(desktop_lock_file(app_dir));
   if (!lock) return nullptr;
   // A channel file left by an instance that was killed names a port that is no longer ours:
   // gone before anyone reads it, so that a second start waits for the new one instead.
@@ -178,7 +178,7 @@ bool send_instance_request(const std::filesystem::path& app_dir, InstanceRequest
 
 bool instance_lock_free_within(const std::filesystem::path& app_dir,
                                std::chrono::milliseconds wait) {
-  return file_lock_free_within(lock_path(app_dir), wait);
+  return file_lock_free_within(desktop_lock_file(app_dir), wait);
 }
 
 }  // namespace orvane

@@ -21,6 +21,9 @@
 
 namespace orvane {
 
+// The lock file that the running desktop agent holds in the data folder.
+std::filesystem::path desktop_lock_file(const std::filesystem::path& app_dir);
+
 // What a second start (or the installer) asks of the running instance.
 enum class InstanceRequest {
   show,  // bring the main window to the front

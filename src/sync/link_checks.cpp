@@ -154,8 +154,8 @@ std::optional<std::vector<TallyCompany>> check_tally(const std::string& tally_ho
   }
   const std::string reply = decode_tally_reply(bytes);
   if (const auto fault = reply_fault(reply)) {
-    const bool page = contains(to_lower_ascii(reply.substr(0, 512)), "<html") ||
-                      contains(to_lower_ascii(reply.substr(0, 512)), "<!doctype");
+    const std::string start = to_lower_ascii(reply.substr(0, 512));
+    const bool page = contains(start, "<html") || contains(start, "<!doctype");
     report.fail(subject,
                 std::string(page ? "another program answers with a web page, not Tally: "
                                  : "the answer is not Tally's: ") +

@@ -183,7 +183,7 @@ void check_running_agents(const fs::path& app_dir, CheckReport& report) {
     report.ok(run_subject, "none running");
 
   fault.clear();
-  const std::optional<bool> desktop_held = lock_held(app_dir / "desktop.lock", fault);
+  const std::optional<bool> desktop_held = lock_held(desktop_lock_file(app_dir), fault);
   const std::string desktop_subject = "The desktop agent (desktop.lock)";
   if (!desktop_held)
     report.warn(desktop_subject, "the lock could not be tried: " + fault,
