@@ -125,8 +125,15 @@ void remove_stale_save_files(const std::filesystem::path& config_file);
 // lets a decision (watermark, resend hold) read the file's current values under that lock.
 class SharedConfig {
  public:
-  // `cfg` as read from config.ini.
-  explicit SharedConfig(Config cfg = {}) : cfg_(cfg), base_(std::move(cfg)) {}
+  // `cfg` as read from `file`, the config.ini that update and save read and write.
+  explicit SharedConfig(Config cfg = {}, std::filesystem::path file = {})
+      : file_(std::move(file)), cfg_(cfg), base_(std::move(cfg)) {}
+  // config.ini as load_cfg reads it (see there for its errors).
+  static SharedConfig load(const std::filesystem::path& file) {
+    return SharedConfig(load_cfg(file), file);
+  }
+
+  const std::filesystem::path& file() const { return file_; }
 
   // Runs fn(Config&) under the lock and returns its result; use it to group operations. Changes
   // stay in this object until the next save.
@@ -147,33 +154,34 @@ class SharedConfig {
   // LockWaitTimedOut or std::system_error when it cannot be locked, std::system_error when it
   // cannot be written; the file is then left as it was.
   template <class Fn>
-  auto update(const std::filesystem::path& config_file, Fn&& fn) {
+  auto update(Fn&& fn) {
     std::lock_guard lock(mutex_);
-    const FileLock file_lock = lock_config_file(config_file);
-    reread_keeping_changes(config_file);
+    const FileLock file_lock = lock_config_file(file_);
+    reread_keeping_changes();
     const std::vector<ConfigSection> before = cfg_.sections();
     if constexpr (std::is_void_v<decltype(fn(cfg_))>) {
       fn(cfg_);
-      if (cfg_.sections() != before) write_back(config_file);
+      if (cfg_.sections() != before) write_back();
     } else {
       auto result = fn(cfg_);
-      if (cfg_.sections() != before) write_back(config_file);
+      if (cfg_.sections() != before) write_back();
       return result;
     }
   }
 
   // Writes this object's unsaved changes into config.ini, under its lock and on top of what the
   // file holds now (see update).
-  void save(const std::filesystem::path& config_file);
+  void save();
 
   // Value of section [agent], trimmed, or the fallback when absent.
   std::string agent_value(std::string_view option, std::string_view fallback = "") const;
 
  private:
-  void reread_keeping_changes(const std::filesystem::path& config_file);
+  void reread_keeping_changes();
   // Writes the object when it differs from what the file held.
-  void write_back(const std::filesystem::path& config_file);
+  void write_back();
 
+  const std::filesystem::path file_;
   mutable std::recursive_mutex mutex_;
   Config cfg_;
   Config base_;                           // config.ini as last read or written by this object

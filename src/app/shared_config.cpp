@@ -40,8 +40,8 @@ void apply_changes(const Config& base, const Config& changed, Config& target) {
 
 }  // namespace
 
-void SharedConfig::reread_keeping_changes(const std::filesystem::path& config_file) {
-  const std::optional<std::string> text = read_config_text(config_file);
+void SharedConfig::reread_keeping_changes() {
+  const std::optional<std::string> text = read_config_text(file_);
   // Nothing to merge with: a write puts the whole object there, so nothing it holds is lost.
   if (!text) return;
   Config fresh;
@@ -53,7 +53,7 @@ void SharedConfig::reread_keeping_changes(const std::filesystem::path& config_fi
     try {
       fresh = config_from_text(*text);
     } catch (const ConfigError& e) {
-      throw ConfigError(e.line(), e.fault(), config_file);
+      throw ConfigError(e.line(), e.fault(), file_);
     }
   }
   Config merged = fresh;
@@ -63,21 +63,21 @@ void SharedConfig::reread_keeping_changes(const std::filesystem::path& config_fi
   base_text_ = *text;
 }
 
-void SharedConfig::write_back(const std::filesystem::path& config_file) {
+void SharedConfig::write_back() {
   if (base_.sections() == cfg_.sections()) return;
   const std::string text = write_ini(cfg_, platform_eol());
-  replace_file_atomically(config_file, text);
+  replace_file_atomically(file_, text);
   // What a later load of the file gives, clean-up included.
   cfg_ = config_from_text(text);
   base_ = cfg_;
   base_text_ = text;
 }
 
-void SharedConfig::save(const std::filesystem::path& config_file) {
+void SharedConfig::save() {
   std::lock_guard lock(mutex_);
-  const FileLock file_lock = lock_config_file(config_file);
-  reread_keeping_changes(config_file);
-  write_back(config_file);
+  const FileLock file_lock = lock_config_file(file_);
+  reread_keeping_changes();
+  write_back();
 }
 
 std::string SharedConfig::agent_value(std::string_view option, std::string_view fallback) const {

@@ -10,12 +10,11 @@ void open_first(ConnectResults& results) {
       [&](const AssignedCompany& company) { return lists_company(results.open, company.name); });
 }
 
-ConnectController::ConnectController(SharedConfig& cfg, std::filesystem::path config_file,
-                                     TaggedLog log, ConnectWindow& window)
-    : cfg_(cfg), config_file_(std::move(config_file)), log_(std::move(log)), window_(window) {}
+ConnectController::ConnectController(SharedConfig& cfg, TaggedLog log, ConnectWindow& window)
+    : cfg_(cfg), log_(std::move(log)), window_(window) {}
 
 void ConnectController::run() {
-  connect_desktop(cfg_, config_file_, log_, *this);
+  connect_desktop(cfg_, log_, *this);
 }
 
 ConnectResults ConnectController::results() const {

@@ -42,8 +42,7 @@ class ConnectWindow {
 
 class ConnectController : private ConnectView {
  public:
-  ConnectController(SharedConfig& cfg, std::filesystem::path config_file, TaggedLog log,
-                    ConnectWindow& window);
+  ConnectController(SharedConfig& cfg, TaggedLog log, ConnectWindow& window);
 
   // A whole connect on the calling thread (a worker).
   void run();
@@ -64,7 +63,6 @@ class ConnectController : private ConnectView {
   void connect_failed(const std::string& message) override;
 
   SharedConfig& cfg_;
-  std::filesystem::path config_file_;
   TaggedLog log_;
   ConnectWindow& window_;
   // Writers replace whole values, readers copy under the lock.

@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <chrono>
 
+#include "app/agent_settings.h"
 #include "desktop/main_window.h"
 #include "desktop/settings_dialog.h"
-#include "desktop/sync_interval.h"
 #include "desktop/ui_post.h"
 
 namespace orvane::desktop {
@@ -30,13 +30,14 @@ void open_in_browser(const QUrl& url) {
 
 OrvaneApp::OrvaneApp(AppContext context)
     : context_(std::move(context)),
-      cfg_(load_cfg(context_.config_file)),
+      cfg_(load_cfg(context_.config_file), context_.config_file),
       window_(new MainWindow({context_.logo_folders, context_.screen_height,
                               [this] { return QString::fromStdString(connect_.setup_url()); },
                               context_.open_url})),
       connect_(
-          cfg_, context_.config_file,
-          [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); }, *this) {
+          cfg_, [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); },
+          *this) {
+  for (const OddSetting& odd : read_agent_settings(cfg_).odd_values) log_append(odd.text(), "warn");
   sync_ = new SyncController(sync_services(), *this, window_);
   QObject::connect(window_, &MainWindow::connectClicked, window_, [this] { start_connect(); });
   QObject::connect(window_, &MainWindow::syncAllClicked, sync_, &SyncController::sync_all);
@@ -58,7 +59,7 @@ OrvaneApp::~OrvaneApp() {
 SyncServices OrvaneApp::sync_services() {
   SyncServices services;
   services.now = [this] { return context_.now(); };
-  services.interval_secs = [this] { return sync_interval_seconds(cfg_); };
+  services.interval_secs = [this] { return read_agent_settings(cfg_).sync_interval_seconds; };
   services.countdown_step_ms = context_.countdown_step_ms;
   services.log = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
   services.start_worker = [this](std::function<void()> fn) { start_worker(std::move(fn)); };
@@ -101,7 +102,6 @@ void OrvaneApp::open_settings() {
   }
   SettingsServices services;
   services.cfg = &cfg_;
-  services.config_file = context_.config_file;
   services.log_file = context_.log_file;
   services.log = [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); };
   services.start_worker = [this](std::function<void()> fn) { start_worker(std::move(fn)); };

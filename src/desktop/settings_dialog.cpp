@@ -229,7 +229,7 @@ void SettingsDialog::save() {
   });
   try {
     // Only the options changed here are written; what another process stored meanwhile stays.
-    services_.cfg->save(services_.config_file);
+    services_.cfg->save();
   } catch (const std::exception&) {
     return;  // not written: the values stay in effect in memory, and nothing claims a save
   }
@@ -246,7 +246,7 @@ void SettingsDialog::save_interval() {
     c.set("agent", "interval_min", std::to_string(*minutes));
   });
   try {
-    services_.cfg->save(services_.config_file);
+    services_.cfg->save();
   } catch (const std::exception&) {
     return;  // not written: the value stays in effect in memory
   }

@@ -19,7 +19,6 @@ namespace orvane::desktop {
 // What the dialog needs from the agent around it.
 struct SettingsServices {
   SharedConfig* cfg = nullptr;
-  std::filesystem::path config_file;
   std::filesystem::path log_file;  // shown
   TaggedLog log;
   // Runs work off the UI thread (the server test).

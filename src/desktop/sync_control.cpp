@@ -54,7 +54,6 @@ bool OrvaneApp::sync_one_company_here(const AssignedCompany& company,
                                       const std::atomic<bool>& stop) {
   DesktopSyncHost host;
   host.cfg = &cfg_;
-  host.config_file = context_.config_file;
   host.activity_log = context_.log;
   host.companies = [this] { return connect_.results().open; };
   host.assigned = [this] { return connect_.results().active; };

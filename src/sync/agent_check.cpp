@@ -46,10 +46,11 @@ CheckReport run_agent_check(const AppPaths& paths) {
   const std::optional<Config> cfg = check_config_file(paths.config_file, report);
   check_data_folder(paths.app_dir, report);
   if (cfg) {
-    const std::string tally_host(trim(cfg->get("agent", "tally_host", DEFAULT_TALLY_HOST)));
-    const auto open =
-        check_tally(tally_host.empty() ? std::string(DEFAULT_TALLY_HOST) : tally_host, report);
-    if (!report.not_configured()) check_portal(*cfg, open, report);
+    const AgentSettings settings = read_agent_settings(*cfg);
+    const auto open = check_tally(
+        settings.tally_host.empty() ? std::string(DEFAULT_TALLY_HOST) : settings.tally_host,
+        report);
+    if (!report.not_configured()) check_portal(*cfg, settings, open, report);
   }
   check_running_agents(paths.app_dir, report);
   check_windows_start(report);

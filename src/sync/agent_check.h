@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/agent_settings.h"
 #include "app/check_report.h"
 #include "app/config.h"
 #include "app/paths.h"
@@ -33,8 +34,8 @@ std::optional<std::vector<TallyCompany>> check_tally(const std::string& tally_ho
                                                      CheckReport& report);
 // The portal at `server_url`: reachable, TLS, proxy, registry, the active companies against
 // Tally's open ones (`open` is nothing when Tally could not be asked).
-void check_portal(const Config& cfg, const std::optional<std::vector<TallyCompany>>& open,
-                  CheckReport& report);
+void check_portal(const Config& cfg, const AgentSettings& settings,
+                  const std::optional<std::vector<TallyCompany>>& open, CheckReport& report);
 
 // On Windows: the installer's scheduled task and the start with Windows; nothing elsewhere.
 void check_windows_start(CheckReport& report);

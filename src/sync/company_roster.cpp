@@ -1,6 +1,5 @@
 #include "sync/company_roster.h"
 
-#include "app/agent_defaults.h"
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
 #include "tally/reply_scanner.h"
@@ -44,29 +43,24 @@ bool names_companies(const std::vector<TallyCompany>& open) {
 
 }  // namespace
 
-RosterAccess RosterAccess::from_config(const SharedConfig& cfg) {
-  return {cfg.agent_value("tally_host", DEFAULT_TALLY_HOST), cfg.agent_value("server_url"),
-          cfg.agent_value("master_key"), cfg.agent_value("master_secret")};
-}
-
-CompanyRoster read_company_roster(const RosterAccess& access, const RosterRules& rules,
+CompanyRoster read_company_roster(const AgentSettings& settings, const RosterRules& rules,
                                   RosterReporter& reporter) {
   CompanyRoster roster;
-  if (!access.has_registry() && !rules.ask_tally_without_registry) return roster;
-  roster.open = open_companies(access.tally_host, rules);
+  if (!settings.has_registry() && !rules.ask_tally_without_registry) return roster;
+  roster.open = open_companies(settings.tally_host, rules);
   reporter.tally_listed(roster.open);
-  if (!access.has_master_keys()) {
+  if (!settings.has_master_keys()) {
     reporter.master_keys_missing();
     return roster;
   }
-  if (!access.has_registry()) return roster;
+  if (!settings.has_registry()) return roster;
   const bool named = names_companies(roster.open);
   if (named)
-    reporter.discovered(discover_companies_on_server(access.server_url, access.master_key,
-                                                     access.master_secret, roster.open));
+    reporter.discovered(discover_companies_on_server(settings.server_url, settings.master_key,
+                                                     settings.master_secret, roster.open));
   if (!named && !rules.list_without_open_companies) return roster;
   const PortalReply listed =
-      list_assigned_companies(access.server_url, access.master_key, access.master_secret);
+      list_assigned_companies(settings.server_url, settings.master_key, settings.master_secret);
   if (!listed.ok()) {
     roster.list_failed = true;
     reporter.list_failed(listed);

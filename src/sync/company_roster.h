@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/agent_settings.h"
 #include "app/tally_company.h"
 #include "portal/portal_reply.h"
 
@@ -17,18 +17,6 @@ struct ActiveCompany {
   // Members the record needs but lacks (company_id, api_key, secret_key); such a company cannot
   // be uploaded.
   std::vector<std::string> missing;
-};
-
-// Where the roster comes from: config.ini's Tally address and registry credentials.
-struct RosterAccess {
-  std::string tally_host;
-  std::string server_url;
-  std::string master_key;
-  std::string master_secret;
-
-  static RosterAccess from_config(const SharedConfig& cfg);
-  bool has_master_keys() const { return !master_key.empty() && !master_secret.empty(); }
-  bool has_registry() const { return has_master_keys() && !server_url.empty(); }
 };
 
 // What differs between the run modes in how the roster is taken.
@@ -65,7 +53,7 @@ class RosterReporter {
 // Asks Tally for its open companies, reports them to the portal's registry and loads the
 // companies it activated. Tally failing throws; the portal's failures are reported and kept in
 // the roster.
-CompanyRoster read_company_roster(const RosterAccess& access, const RosterRules& rules,
+CompanyRoster read_company_roster(const AgentSettings& settings, const RosterRules& rules,
                                   RosterReporter& reporter);
 
 // One record of the registry's "active" list, with the members it lacks.

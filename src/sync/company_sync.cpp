@@ -83,7 +83,7 @@ PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view 
 // bundle and form as the reply held in memory gives, in bounded memory.
 PortalReply CompanySyncRun::upload_masters(std::string_view data_type, const MasterReply& reply) {
   if (!reply.is_spooled()) return upload(data_type, reply.text());
-  SpooledUpload spooled(ctx_.config_file.parent_path(), std::string(data_type) + " upload spool",
+  SpooledUpload spooled(ctx_.cfg->file().parent_path(), std::string(data_type) + " upload spool",
                         upload_identity(), data_type);
   reply.for_each_piece([&spooled](std::string_view piece) { spooled.add_xml(piece); });
   spooled.finish({});
@@ -98,7 +98,7 @@ PortalReply CompanySyncRun::upload_masters(std::string_view data_type, const Mas
 FileLock CompanySyncRun::claim_company_sync() const {
   bool told = false;
   auto lock = FileLock::acquire_within(
-      company_sync_lock_file(ctx_.config_file), ctx_.company_lock_wait, [&] {
+      company_sync_lock_file(ctx_.cfg->file()), ctx_.company_lock_wait, [&] {
         if (!told) log("Waiting for the other sync on this PC to finish…", "info");
         told = true;
         return stop_requested();
@@ -174,7 +174,7 @@ void CompanySyncRun::finish() {
   // The watermark only advances when every voucher upload of this run was accepted; otherwise
   // the hold keeps seeding from jumping over the vouchers the portal did not store. A phase that
   // found no voucher proves nothing (a closed company answers so too): its hold stays.
-  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
+  ctx_.cfg->update([&](Config& cfg) {
     if (any_error_) {
       set_resend_hold(cfg, job_.name, start_);
       return;
@@ -214,7 +214,7 @@ CompanySyncResult sync_company(const CompanySyncContext& context, const CompanyS
     const FileLock company_lock = run.claim_company_sync();
     // Spool files exist only during a company sync: any found while this lock is held was left
     // by a killed run, and holds a company's books.
-    remove_stale_spool_files(context.config_file.parent_path());
+    remove_stale_spool_files(context.cfg->file().parent_path());
     run.export_ledgers();
     run.export_stock();
     run.voucher_phase();

@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/activity_log.h"
+#include "app/agent_settings.h"
 #include "app/config.h"
 #include "portal/portal_reply.h"
 #include "sync/sync_credentials.h"
 #include "sync/sync_progress.h"
-#include "sync/sync_settings.h"
 #include "sync/watermarks.h"
 #include "tally/alter_id.h"
 #include "tally/reply_spool.h"
@@ -76,8 +76,7 @@ inline constexpr std::chrono::minutes COMPANY_SYNC_LOCK_WAIT{5};
 
 // Where a company sync reads and writes; shared by all companies of a run.
 struct CompanySyncContext {
-  SharedConfig* cfg = nullptr;  // settings and watermarks, always under the configuration lock
-  std::filesystem::path config_file;
+  SharedConfig* cfg = nullptr;  // watermarks, always under the configuration lock
   // The desktop reads an unreadable stored watermark as 0; a headless run fails on it.
   WatermarkReading watermark_reading = WatermarkReading::lenient;
   // A headless run seeds each company from the portal as its voucher phase starts; the desktop
@@ -95,7 +94,7 @@ struct CompanySyncContext {
 struct CompanySyncJob {
   SyncCredentials credentials;
   std::string name;  // may be empty: Tally is then asked without naming a company
-  SyncSettings settings;
+  AgentSettings settings;
   // The portal's `last_voucher_alterid` as the company's record gave it (null when there is
   // none): what seeding may start from, and what the portal keeps when this run replaces the
   // company's history.

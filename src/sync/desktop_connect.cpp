@@ -120,15 +120,13 @@ std::vector<AssignedCompany> named_records(const std::vector<ActiveCompany>& act
 
 }  // namespace
 
-void connect_desktop(SharedConfig& cfg, const std::filesystem::path& config_file,
-                     const TaggedLog& log, ConnectView& view) {
+void connect_desktop(SharedConfig& cfg, const TaggedLog& log, ConnectView& view) {
   view.connecting();
   try {
     DesktopRosterLog reporter(log, view);
     const CompanyRoster roster =
-        read_company_roster(RosterAccess::from_config(cfg), kDesktopRules, reporter);
-    if (roster.listed)
-      sync_watermarks_from_server(named_records(roster.active), cfg, config_file, log);
+        read_company_roster(read_agent_settings(cfg), kDesktopRules, reporter);
+    if (roster.listed) sync_watermarks_from_server(named_records(roster.active), cfg, log);
     view.connected();
     log("Connected — " + std::to_string(roster.open.size()) + " company", "ok");
   } catch (const std::exception& e) {

@@ -28,7 +28,6 @@ class ConnectView {
 };
 
 // Runs a whole connect; never throws.
-void connect_desktop(SharedConfig& cfg, const std::filesystem::path& config_file,
-                     const TaggedLog& log, ConnectView& view);
+void connect_desktop(SharedConfig& cfg, const TaggedLog& log, ConnectView& view);
 
 }  // namespace orvane

@@ -17,15 +17,13 @@ ResolvedCompany from_record(const AssignedCompany& record) {
           record.last_voucher_alterid};
 }
 
-ResolvedCompany resolve_company(const DesktopSyncHost& host, const AssignedCompany* company) {
+ResolvedCompany resolve_company(const DesktopSyncHost& host, const AssignedCompany* company,
+                                const AgentSettings& settings) {
   if (company) return from_record(*company);
   const std::vector<AssignedCompany> assigned =
       host.assigned ? host.assigned() : std::vector<AssignedCompany>{};
   if (!assigned.empty()) return from_record(assigned.front());
-  const SharedConfig& cfg = *host.cfg;
-  return {{cfg.agent_value("user_id"), cfg.agent_value("api_key"), cfg.agent_value("secret_key")},
-          "",
-          nullptr};
+  return {{settings.user_id, settings.api_key, settings.secret_key}, "", nullptr};
 }
 
 bool is_open_in_tally(const DesktopSyncHost& host, const std::string& name) {
@@ -129,8 +127,8 @@ class DesktopSyncReport : public CompanySyncReporter {
 
 bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* company) {
   try {
-    const SyncSettings settings = read_sync_settings(*host.cfg);
-    const ResolvedCompany resolved = resolve_company(host, company);
+    const AgentSettings settings = read_agent_settings(*host.cfg);
+    const ResolvedCompany resolved = resolve_company(host, company, settings);
     const std::string& name = resolved.name;
     if (!name.empty() && !is_open_in_tally(host, name)) {
       log_line(host, "Skipping \"" + name + "\" — not currently open in TallyPrime.", "warn");
@@ -145,7 +143,6 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     }
     CompanySyncContext context;
     context.cfg = host.cfg;
-    context.config_file = host.config_file;
     context.watermark_reading = WatermarkReading::lenient;
     context.activity_log = host.activity_log;
     context.stop_flag = host.stop_flag;

@@ -19,8 +19,7 @@
 namespace orvane {
 
 struct DesktopSyncHost {
-  SharedConfig* cfg = nullptr;  // the owner's current configuration object
-  std::filesystem::path config_file;
+  SharedConfig* cfg = nullptr;          // the owner's current configuration object
   ActivityLog* activity_log = nullptr;  // the upload's own lines
   // Copies taken under the owner's lock: Tally's open companies, the portal's active companies.
   std::function<std::vector<TallyCompany>()> companies;

@@ -27,11 +27,10 @@ constexpr RosterRules kHeadlessRules{.ask_tally_without_registry = false,
 
 }  // namespace
 
-RegistryCompanies registry_companies(const SharedConfig& cfg, ActivityLog& log) {
+RegistryCompanies registry_companies(const AgentSettings& settings, ActivityLog& log) {
   HeadlessRosterLog reporter(log);
   try {
-    CompanyRoster roster =
-        read_company_roster(RosterAccess::from_config(cfg), kHeadlessRules, reporter);
+    CompanyRoster roster = read_company_roster(settings, kHeadlessRules, reporter);
     return {std::move(roster.active), roster.list_failed};
   } catch (const std::exception& e) {
     log.error(std::string("Company discovery failed: ") + e.what());
@@ -39,15 +38,14 @@ RegistryCompanies registry_companies(const SharedConfig& cfg, ActivityLog& log) 
   }
 }
 
-std::vector<ActiveCompany> single_account_company(const SharedConfig& cfg) {
-  const std::string user_id = cfg.agent_value("user_id");
-  const std::string api_key = cfg.agent_value("api_key");
-  if (user_id.empty() || api_key.empty() || cfg.agent_value("server_url").empty()) return {};
+std::vector<ActiveCompany> single_account_company(const AgentSettings& settings) {
+  if (settings.user_id.empty() || settings.api_key.empty() || settings.server_url.empty())
+    return {};
   ActiveCompany company;
-  company.record.company_id = user_id;
+  company.record.company_id = settings.user_id;
   company.record.has_company_id = true;
-  company.record.api_key = api_key;
-  company.record.secret_key = cfg.agent_value("secret_key");
+  company.record.api_key = settings.api_key;
+  company.record.secret_key = settings.secret_key;
   return {company};
 }
 

@@ -18,9 +18,9 @@ struct RegistryCompanies {
 
 // The company roster as a headless run takes it, logging what goes wrong. Empty unless
 // master_key, master_secret and server_url are all set.
-RegistryCompanies registry_companies(const SharedConfig& cfg, ActivityLog& log);
+RegistryCompanies registry_companies(const AgentSettings& settings, ActivityLog& log);
 
 // The one company of the single-account identity, when user_id, api_key and server_url are set.
-std::vector<ActiveCompany> single_account_company(const SharedConfig& cfg);
+std::vector<ActiveCompany> single_account_company(const AgentSettings& settings);
 
 }  // namespace orvane

@@ -57,9 +57,8 @@ class HeadlessSyncReport : public CompanySyncReporter {
 };
 
 // Whether the company synced cleanly; every failure is in the log.
-bool sync_headless_company(const ActiveCompany& company, const SyncSettings& settings,
-                           SharedConfig& cfg, const AppPaths& paths, ActivityLog& log,
-                           const HeadlessRunOptions& options) {
+bool sync_headless_company(const ActiveCompany& company, const AgentSettings& settings,
+                           SharedConfig& cfg, ActivityLog& log, const HeadlessRunOptions& options) {
   const AssignedCompany& record = company.record;
   const std::string prefix = company_prefix(record);
   if (!company.missing.empty()) {
@@ -69,7 +68,6 @@ bool sync_headless_company(const ActiveCompany& company, const SyncSettings& set
   }
   CompanySyncContext context;
   context.cfg = &cfg;
-  context.config_file = paths.config_file;
   context.watermark_reading = WatermarkReading::strict;
   context.seeds_from_portal = true;
   context.activity_log = &log;
@@ -96,11 +94,12 @@ bool sync_headless_company(const ActiveCompany& company, const SyncSettings& set
 int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRunOptions& options) {
   // Without config.ini's lock no watermark or hold could be stored: nothing is sent.
   if (!remove_left_over_files(paths.config_file, log)) return exit_status::sync_failed;
-  SharedConfig cfg(load_cfg(paths.config_file));
-  const SyncSettings settings = read_sync_settings(cfg);
-  RegistryCompanies registry = registry_companies(cfg, log);
+  SharedConfig cfg = SharedConfig::load(paths.config_file);
+  const AgentSettings settings = read_agent_settings(cfg);
+  for (const OddSetting& odd : settings.odd_values) log.warning(odd.text());
+  RegistryCompanies registry = registry_companies(settings, log);
   std::vector<ActiveCompany> companies = std::move(registry.companies);
-  if (companies.empty()) companies = single_account_company(cfg);
+  if (companies.empty()) companies = single_account_company(settings);
   if (companies.empty() || settings.server_url.empty()) {
     log.error(
         "Agent not configured — set master_key/master_secret (and server_url) in config.ini.");
@@ -114,7 +113,7 @@ int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRun
   const bool companies_clean = sync_each_company(
       companies,
       [&](const ActiveCompany& company) {
-        return sync_headless_company(company, settings, cfg, paths, log, options);
+        return sync_headless_company(company, settings, cfg, log, options);
       },
       nullptr, quiet);
   const bool all_clean = companies_clean && !registry.failed;

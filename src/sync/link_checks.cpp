@@ -175,18 +175,16 @@ std::optional<std::vector<TallyCompany>> check_tally(const std::string& tally_ho
   return open;
 }
 
-void check_portal(const Config& cfg, const std::optional<std::vector<TallyCompany>>& open,
-                  CheckReport& report) {
-  const std::string server_url = std::string(trim(cfg.get("agent", "server_url", "")));
-  if (!check_portal_connection(server_url, report)) return;
-  const std::string master_key = std::string(trim(cfg.get("agent", "master_key", "")));
-  const std::string master_secret = std::string(trim(cfg.get("agent", "master_secret", "")));
-  if (master_key.empty() || master_secret.empty()) {
+void check_portal(const Config& cfg, const AgentSettings& settings,
+                  const std::optional<std::vector<TallyCompany>>& open, CheckReport& report) {
+  if (!check_portal_connection(settings.server_url, report)) return;
+  if (!settings.has_master_keys()) {
     report.warn("Portal registry", "not used: config.ini has no master_key and master_secret",
                 "run orvane-agent --setup to connect this agent to your portal account");
     return;
   }
-  const PortalReply listed = list_assigned_companies(server_url, master_key, master_secret);
+  const PortalReply listed =
+      list_assigned_companies(settings.server_url, settings.master_key, settings.master_secret);
   if (!listed.ok()) {
     report.fail("Portal registry", "credentials not accepted: " + listed.error(),
                 "copy master_key and master_secret anew from the portal's agent page (run "

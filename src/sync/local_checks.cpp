@@ -147,6 +147,9 @@ std::optional<Config> check_config_file(const fs::path& config_file, CheckReport
   else
     report.ok(subject, "found, readable, owner-only");
   report.ok("Settings", shown_settings(cfg));
+  for (const OddSetting& odd : read_agent_settings(cfg).odd_values)
+    report.warn("Setting " + odd.key, "\"" + odd.value + "\" is read as " + odd.reading,
+                odd.advice);
   if (!is_configured(config_file))
     report.fail_not_configured("Credentials", "server_url or the registry keys are missing",
                                kSetupStep);

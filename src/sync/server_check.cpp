@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/agent_settings.h"
 #include "app/http_exchange.h"
 #include "app/text_utils.h"
 #include "portal/credential_masking.h"
@@ -14,23 +15,6 @@ namespace {
 constexpr std::chrono::seconds kCheckWait{10};
 constexpr std::size_t kShownFailureChars = 60;
 constexpr std::string_view kMaskedKey = "***";
-
-struct CheckSettings {
-  std::string server_url;
-  std::string uid;
-  std::string key;
-};
-
-CheckSettings read_settings(const SharedConfig& cfg) {
-  return cfg.with([](const Config& c) {
-    CheckSettings s;
-    if (!c.has_section("agent")) return s;
-    s.server_url = c.get("agent", "server_url", "");
-    s.uid = c.get("agent", "user_id", "");
-    s.key = c.get("agent", "api_key", "");
-    return s;
-  });
-}
 
 std::string_view strip_trailing_slashes(std::string_view text) {
   while (text.ends_with('/')) text.remove_suffix(1);
@@ -94,12 +78,14 @@ void log_report(const PortalReply& report, const TaggedLog& log) {
 }
 
 ServerCheckResult run_check(const SharedConfig& cfg, const TaggedLog& log) {
-  const CheckSettings settings = read_settings(cfg);
-  const std::string url = server_check_url(settings.server_url, settings.uid, settings.key);
+  const AgentSettings settings = read_agent_settings(cfg);
+  const std::string url = server_check_url(settings.server_url, settings.user_id, settings.api_key);
   if (url.empty()) return {"No server URL configured.", false};
   // The key never reaches the log: the line shows the URL built with a mask in its place.
   const std::string shown =
-      settings.key.empty() ? url : server_check_url(settings.server_url, settings.uid, kMaskedKey);
+      settings.api_key.empty()
+          ? url
+          : server_check_url(settings.server_url, settings.user_id, kMaskedKey);
   log("Testing: " + shown, "info");
   try {
     const PortalReply report = fetch_report(url);

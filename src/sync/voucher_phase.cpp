@@ -21,7 +21,9 @@ constexpr int kFullExportTimeout = 1800;
 }  // namespace
 
 void CompanySyncRun::voucher_phase() {
-  batch_size_ = parse_voucher_batch_size(ctx_.cfg->agent_value("voucher_batch_size"));
+  if (!job_.settings.voucher_batch_size_fault.empty())
+    throw std::runtime_error(job_.settings.voucher_batch_size_fault);
+  batch_size_ = job_.settings.voucher_batch_size;
   portal_highest_ = read_portal_watermark(job_.portal_watermark);
   choose_start();
   if (!start_.is_zero() && tally_went_back()) hold_for_whole_history();
@@ -42,7 +44,7 @@ void CompanySyncRun::choose_start() {
   // A state stored for another portal company is dropped at once; the company_id is otherwise
   // recorded with the first change the phase makes (the resend hold), so that a run without
   // changes writes nothing.
-  const StoredVoucherState stored = ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
+  const StoredVoucherState stored = ctx_.cfg->update([&](Config& cfg) {
     StoredVoucherState state =
         read_voucher_state(cfg, job_.name, company_id, ctx_.watermark_reading);
     if (state.earned_for) bind_voucher_state(cfg, job_.name, company_id);
@@ -95,7 +97,7 @@ bool CompanySyncRun::tally_went_back() const {
 // before delivering the whole history leaves it to the next run.
 void CompanySyncRun::hold_for_whole_history() {
   start_ = AlterId{};
-  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
+  ctx_.cfg->update([&](Config& cfg) {
     bind_voucher_state(cfg, job_.name, job_.credentials.uid);
     store_company_watermark(cfg, job_.name, start_);
     set_resend_hold(cfg, job_.name, start_);
@@ -104,7 +106,7 @@ void CompanySyncRun::hold_for_whole_history() {
 
 ReplySpoolOptions CompanySyncRun::spool_options() const {
   ReplySpoolOptions options;
-  options.folder = ctx_.config_file.parent_path();
+  options.folder = ctx_.cfg->file().parent_path();
   options.threshold = ctx_.spool_threshold;
   options.batch_size = static_cast<std::size_t>(batch_size_);
   return options;
@@ -169,7 +171,7 @@ void CompanySyncRun::full_export() {
 // evidence from now on: the portal keeps it when it clears.
 void CompanySyncRun::store_resend_hold(bool replaces_history) {
   if (hold_stored_) return;
-  ctx_.cfg->update(ctx_.config_file, [&](Config& cfg) {
+  ctx_.cfg->update([&](Config& cfg) {
     bind_voucher_state(cfg, job_.name, job_.credentials.uid);
     set_resend_hold(cfg, job_.name, start_);
     if (replaces_history) note_history_replaced(cfg, job_.name, portal_highest_);

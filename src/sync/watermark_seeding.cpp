@@ -15,12 +15,10 @@ std::string seeding_line(const std::string& name, const AlterId& portal, const A
 }  // namespace
 
 std::optional<std::string> sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned,
-                                                       SharedConfig& cfg,
-                                                       const std::filesystem::path& config_file,
-                                                       const TaggedLog& log) {
+                                                       SharedConfig& cfg, const TaggedLog& log) {
   // Decided on config.ini's current values under its lock: a hold that a scheduled run stored a
   // moment ago must stop the raise.
-  cfg.update(config_file, [&](Config& c) {
+  cfg.update([&](Config& c) {
     for (const AssignedCompany& company : assigned) {
       const StoredVoucherState stored =
           read_voucher_state(c, company.name, company.company_id, WatermarkReading::lenient);

@@ -19,8 +19,6 @@ namespace orvane {
 // overall last-sync label. The desktop's connect (sync/desktop_connect) calls it once the
 // portal's list is read.
 std::optional<std::string> sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned,
-                                                       SharedConfig& cfg,
-                                                       const std::filesystem::path& config_file,
-                                                       const TaggedLog& log);
+                                                       SharedConfig& cfg, const TaggedLog& log);
 
 }  // namespace orvane

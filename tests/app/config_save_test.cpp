@@ -108,7 +108,7 @@ TEST_F(ConfigSave, LeftoverFromAnInterruptedSaveDoesNotDisturbLoadOrSave) {
 }
 
 TEST_F(ConfigSave, SharedConfigKeepsEveryChangeOfConcurrentWriters) {
-  SharedConfig shared(load_cfg(file()));
+  SharedConfig shared(load_cfg(file()), file());
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([&, t] {
@@ -116,12 +116,12 @@ TEST_F(ConfigSave, SharedConfigKeepsEveryChangeOfConcurrentWriters) {
         shared.with([&](Config& cfg) {
           cfg.set("agent", "key_" + std::to_string(t) + "_" + std::to_string(i), "v");
         });
-        if (i % 10 == 0) shared.save(file());
+        if (i % 10 == 0) shared.save();
       }
     });
   }
   for (auto& w : writers) w.join();
-  shared.save(file());
+  shared.save();
   const Config loaded = load_cfg(file());
   EXPECT_EQ(loaded.sections()[0].options.size(), 12u + 100u);
   EXPECT_EQ(shared.agent_value("key_3_24"), "v");
@@ -131,15 +131,15 @@ TEST_F(ConfigSave, SharedConfigKeepsEveryChangeOfConcurrentWriters) {
 // config.ini is shared by the desktop and a scheduled run: each writes back only what it changed.
 TEST_F(ConfigSave, TwoProcessesObjectsKeepEachOthersChanges) {
   test::write_file(file(), "[agent]\nmaster_key = mk\nold = gone soon\n");
-  SharedConfig desktop(load_cfg(file()));
-  SharedConfig scheduled(load_cfg(file()));
+  SharedConfig desktop(load_cfg(file()), file());
+  SharedConfig scheduled(load_cfg(file()), file());
   scheduled.with([](Config& c) {
     c.set("agent", "voucher_resend_from__acme", "0");
     c.remove("agent", "old");
   });
-  scheduled.save(file());
+  scheduled.save();
   desktop.with([](Config& c) { c.set("agent", "interval_min", "15"); });
-  desktop.save(file());
+  desktop.save();
 
   const Config saved = load_cfg(file());
   EXPECT_EQ(saved.get("agent", "voucher_resend_from__acme"), "0");
@@ -153,28 +153,28 @@ TEST_F(ConfigSave, TwoProcessesObjectsKeepEachOthersChanges) {
 
 TEST_F(ConfigSave, UpdateDecidesOnTheFilesCurrentValues) {
   test::write_file(file(), "[agent]\nlast_voucher_alterid__acme = 100\n");
-  SharedConfig desktop(load_cfg(file()));
-  SharedConfig scheduled(load_cfg(file()));
-  scheduled.update(file(), [](Config& c) { c.set("agent", "last_voucher_alterid__acme", "250"); });
-  const std::string seen = desktop.update(
-      file(), [](const Config& c) { return c.get("agent", "last_voucher_alterid__acme"); });
+  SharedConfig desktop(load_cfg(file()), file());
+  SharedConfig scheduled(load_cfg(file()), file());
+  scheduled.update([](Config& c) { c.set("agent", "last_voucher_alterid__acme", "250"); });
+  const std::string seen =
+      desktop.update([](const Config& c) { return c.get("agent", "last_voucher_alterid__acme"); });
   EXPECT_EQ(seen, "250");
 }
 
 TEST_F(ConfigSave, AnUnreadableFileIsNotOverwrittenBySave) {
-  SharedConfig shared(load_cfg(file()));
+  SharedConfig shared(load_cfg(file()), file());
   shared.with([](Config& c) { c.set("agent", "master_key", "new"); });
   test::write_file(file(), "[agent]\nbroken line\n");
-  EXPECT_THROW(shared.save(file()), ConfigError);
+  EXPECT_THROW(shared.save(), ConfigError);
   EXPECT_EQ(test::read_file(file()), "[agent]\nbroken line\n");
 }
 
 TEST_F(ConfigSave, AMissingFileGetsTheWholeObject) {
   test::write_file(file(), "[agent]\nmaster_key = mk\n");
-  SharedConfig shared(load_cfg(file()));
+  SharedConfig shared(load_cfg(file()), file());
   std::filesystem::remove(file());
   shared.with([](Config& c) { c.set("agent", "interval_min", "10"); });
-  shared.save(file());
+  shared.save();
   EXPECT_EQ(load_cfg(file()).get("agent", "master_key"), "mk");
   EXPECT_EQ(load_cfg(file()).get("agent", "interval_min"), "10");
 }
@@ -186,12 +186,12 @@ TEST_F(ConfigSave, SeparateWritersLoseNoChange) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([&, t] {
-      SharedConfig own(load_cfg(file()));
+      SharedConfig own(load_cfg(file()), file());
       for (int i = 0; i < 25; ++i) {
         own.with([&](Config& c) {
           c.set("agent", "key_" + std::to_string(t) + "_" + std::to_string(i), "v");
         });
-        own.save(file());
+        own.save();
       }
     });
   }

@@ -23,14 +23,13 @@ TEST(CompanyLockWait, AnotherSyncThatKeepsTheLockFailsTheCompanyNamingIt) {
   const auto config_file = dir / "config.ini";
   std::ofstream(config_file) << "[agent]\nserver_url = http://127.0.0.1:9/orvane/api/ingest.php\n"
                                 "tally_host = http://127.0.0.1:9\n";
-  SharedConfig cfg(load_cfg(config_file));
+  SharedConfig cfg(load_cfg(config_file), config_file);
   const FileLock other_sync(company_sync_lock_file(config_file));
 
   std::vector<std::string> lines;
   std::vector<SyncStage> stages;
   DesktopSyncHost host;
   host.cfg = &cfg;
-  host.config_file = config_file;
   host.companies = [] { return std::vector<TallyCompany>{{"Acme Traders", "g-1"}}; };
   host.log_append = [&](std::string_view msg, std::string_view tag) {
     lines.push_back(std::string(tag) + "|" + std::string(msg));

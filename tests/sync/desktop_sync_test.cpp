@@ -49,12 +49,11 @@ ProgressCall vouchers_sent(int percent, std::size_t sent, std::size_t total) {
 class RecordingHost {
  public:
   explicit RecordingHost(const SyncSims& sims)
-      : config_file(sims.config_file()), cfg(load_cfg(sims.config_file())) {}
+      : config_file(sims.config_file()), cfg(load_cfg(sims.config_file()), sims.config_file()) {}
 
   DesktopSyncHost host() {
     DesktopSyncHost h;
     h.cfg = &cfg;
-    h.config_file = config_file;
     h.activity_log = &activity;
     h.companies = [this] { return open; };
     h.assigned = [] { return std::vector<AssignedCompany>{}; };

@@ -330,12 +330,11 @@ TEST_F(FaultInjection, KilledAtRandomPointsAgainAndAgainLosesNothing) {
 // The desktop's connect, settings and syncs must build on the file as it is now, also while the
 // scheduled run syncs the same company.
 TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
-  SharedConfig desktop(load_cfg(sims.config_file()));
+  SharedConfig desktop(load_cfg(sims.config_file()), sims.config_file());
   ActivityLog quiet;
   std::vector<std::string> desktop_log;
   DesktopSyncHost host;
   host.cfg = &desktop;
-  host.config_file = sims.config_file();
   host.activity_log = &quiet;
   host.companies = [] { return std::vector<TallyCompany>{{kAcme, ""}}; };
   host.log_append = [&](std::string_view msg, std::string_view tag) {
@@ -348,7 +347,7 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
     std::vector<AssignedCompany> active;
     for (const nlohmann::json& record : listed.list("active"))
       active.push_back(AssignedCompany::from_json(record));
-    sync_watermarks_from_server(active, desktop, sims.config_file(), host.log_append);
+    sync_watermarks_from_server(active, desktop, host.log_append);
     return active;
   };
   const auto hold = [&] {
@@ -371,7 +370,7 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
   expect_watermark_backed_by_portal();
 
   // A setting saved in the desktop keeps the scheduled run's state too.
-  desktop.update(sims.config_file(), [](Config& c) { c.set("agent", "interval_min", "10"); });
+  desktop.update([](Config& c) { c.set("agent", "interval_min", "10"); });
   EXPECT_EQ(hold(), "0");
 
   // The desktop's sync starts from the hold and delivers everything.

@@ -64,6 +64,20 @@ TEST_F(HeadlessRun, FailedMiddleBatchKeepsTheWatermarkAndTheNextRunResends) {
   EXPECT_EQ(status, exit_status::synced);
 }
 
+// A setting read as the user probably did not mean keeps its reading, and the run says so once.
+TEST_F(HeadlessRun, OddSettingIsWarnedOnceAndKeepsItsReading) {
+  sims.add_company("Acme Traders", 21);
+  sims.write_config({{"encrypt", "yes"}, {"interval_min", "0"}});
+  const std::string log = run();
+  const std::string warning =
+      "[WARNING] encrypt = \"yes\" is read as off; write true to encrypt uploads";
+  ASSERT_THAT(log, HasSubstr(warning));
+  EXPECT_EQ(log.find(warning), log.rfind(warning));
+  EXPECT_THAT(log, HasSubstr("[WARNING] interval_min = \"0\" is read as 1 minute"));
+  EXPECT_EQ(status, exit_status::synced);
+  EXPECT_EQ(sims.portal_company("Acme Traders")["vouchers"], 450);
+}
+
 // An answer that runs on (a debug dump of 200,000 characters) costs the log one short line per
 // upload, which says how much was left out.
 TEST_F(HeadlessRun, ALongPortalAnswerIsQuotedCutWithTheRestCounted) {

@@ -69,15 +69,17 @@ CompanySyncResult sync_acme(const std::string& tally_url, std::size_t threshold,
   const auto config_file = dir / "config.ini";
   test::write_file(config_file, "[agent]\n");
   portal.reply_with({200, R"({"ok": true, "saved": 1, "fetched": 1})", "application/json"});
-  SharedConfig cfg(load_cfg(config_file));
+  SharedConfig cfg(load_cfg(config_file), config_file);
   CompanySyncContext context;
   context.cfg = &cfg;
-  context.config_file = config_file;
   context.pause = [](std::chrono::milliseconds) {};
   context.spool_threshold = threshold;
   const CompanySyncJob job{{"7", "key-7", "secret-7"},
                            "Acme Traders",
-                           {tally_url, portal.url("/orvane/api/ingest.php"), c.compress, c.encrypt},
+                           {.server_url = portal.url("/orvane/api/ingest.php"),
+                            .tally_host = tally_url,
+                            .compress = c.compress,
+                            .encrypt = c.encrypt},
                            nullptr};
   return sync_company(context, job, report);
 }

@@ -38,7 +38,7 @@ class Seeding : public ::testing::Test {
     });
   }
   std::optional<std::string> seed(const std::vector<AssignedCompany>& assigned) {
-    return sync_watermarks_from_server(assigned, cfg, file,
+    return sync_watermarks_from_server(assigned, cfg,
                                        [this](std::string_view m, std::string_view tag) {
                                          lines.push_back(std::string(tag) + "|" + std::string(m));
                                        });
@@ -46,7 +46,7 @@ class Seeding : public ::testing::Test {
 
   test::TempDir dir;
   std::filesystem::path file = dir / "config.ini";
-  SharedConfig cfg{load_cfg(file)};
+  SharedConfig cfg{load_cfg(file), file};
   std::vector<std::string> lines;
 };
 
@@ -172,8 +172,9 @@ TEST_F(Seeding, OffersTheMostRecentLastSync) {
 
 TEST_F(Seeding, FailedSaveReachesTheCaller) {
   std::filesystem::create_directory(dir / "blocked");
-  file = dir / "blocked" / "missing" / "config.ini";
-  EXPECT_ANY_THROW(seed({company("Acme", 5)}));
+  const auto unwritable = dir / "blocked" / "missing" / "config.ini";
+  SharedConfig blocked(load_cfg(unwritable), unwritable);
+  EXPECT_ANY_THROW(sync_watermarks_from_server({company("Acme", 5)}, blocked, {}));
 }
 
 }  // namespace
