@@ -8,6 +8,7 @@
 #include "app/agent_settings.h"
 #include "app/tally_company.h"
 #include "portal/portal_reply.h"
+#include "sync/run_policy.h"
 
 namespace orvane {
 
@@ -17,17 +18,6 @@ struct ActiveCompany {
   // Members the record needs but lacks (company_id, api_key, secret_key); such a company cannot
   // be uploaded.
   std::vector<std::string> missing;
-};
-
-// What differs between the run modes in how the roster is taken.
-struct RosterRules {
-  // Tally is asked even when the registry cannot be (the desktop shows Tally's companies).
-  bool ask_tally_without_registry = false;
-  // A reply that names no company still stands for one open company, shown under a placeholder
-  // name; the portal is then not asked.
-  bool placeholder_for_unnamed_answer = false;
-  // The portal's active companies are loaded even when Tally lists none open.
-  bool list_without_open_companies = false;
 };
 
 struct CompanyRoster {

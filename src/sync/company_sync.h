@@ -17,6 +17,7 @@
 #include "app/agent_settings.h"
 #include "app/config.h"
 #include "portal/portal_reply.h"
+#include "sync/run_policy.h"
 #include "sync/sync_credentials.h"
 #include "sync/sync_progress.h"
 #include "sync/watermarks.h"
@@ -77,11 +78,7 @@ inline constexpr std::chrono::minutes COMPANY_SYNC_LOCK_WAIT{5};
 // Where a company sync reads and writes; shared by all companies of a run.
 struct CompanySyncContext {
   SharedConfig* cfg = nullptr;  // watermarks, always under the configuration lock
-  // The desktop reads an unreadable stored watermark as 0; a headless run fails on it.
-  WatermarkReading watermark_reading = WatermarkReading::lenient;
-  // A headless run seeds each company from the portal as its voucher phase starts; the desktop
-  // seeds every company at connect.
-  bool seeds_from_portal = false;
+  RunPolicy policy = DESKTOP_RUN;
   ActivityLog* activity_log = nullptr;           // for the upload's own lines
   const std::atomic<bool>* stop_flag = nullptr;  // optional; checkpoints only when present
   PauseHook pause;                               // optional; sleeps when absent

@@ -106,10 +106,6 @@ class DesktopRosterLog : public RosterReporter {
   ConnectView& view_;
 };
 
-constexpr RosterRules kDesktopRules{.ask_tally_without_registry = true,
-                                    .placeholder_for_unnamed_answer = true,
-                                    .list_without_open_companies = false};
-
 // The records that name their company: entries, syncs and watermarks are addressed by name.
 std::vector<AssignedCompany> named_records(const std::vector<ActiveCompany>& active) {
   std::vector<AssignedCompany> records;
@@ -125,7 +121,7 @@ void connect_desktop(SharedConfig& cfg, const TaggedLog& log, ConnectView& view)
   try {
     DesktopRosterLog reporter(log, view);
     const CompanyRoster roster =
-        read_company_roster(read_agent_settings(cfg), kDesktopRules, reporter);
+        read_company_roster(read_agent_settings(cfg), DESKTOP_RUN.roster, reporter);
     if (roster.listed) sync_watermarks_from_server(named_records(roster.active), cfg, log);
     view.connected();
     log("Connected — " + std::to_string(roster.open.size()) + " company", "ok");

@@ -143,7 +143,7 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     }
     CompanySyncContext context;
     context.cfg = host.cfg;
-    context.watermark_reading = WatermarkReading::lenient;
+    context.policy = DESKTOP_RUN;
     context.activity_log = host.activity_log;
     context.stop_flag = host.stop_flag;
     context.pause = host.pause;

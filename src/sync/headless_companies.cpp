@@ -21,16 +21,12 @@ class HeadlessRosterLog : public RosterReporter {
   ActivityLog& log_;
 };
 
-constexpr RosterRules kHeadlessRules{.ask_tally_without_registry = false,
-                                     .placeholder_for_unnamed_answer = false,
-                                     .list_without_open_companies = true};
-
 }  // namespace
 
 RegistryCompanies registry_companies(const AgentSettings& settings, ActivityLog& log) {
   HeadlessRosterLog reporter(log);
   try {
-    CompanyRoster roster = read_company_roster(settings, kHeadlessRules, reporter);
+    CompanyRoster roster = read_company_roster(settings, HEADLESS_RUN.roster, reporter);
     return {std::move(roster.active), roster.list_failed};
   } catch (const std::exception& e) {
     log.error(std::string("Company discovery failed: ") + e.what());

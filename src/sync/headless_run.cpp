@@ -68,8 +68,7 @@ bool sync_headless_company(const ActiveCompany& company, const AgentSettings& se
   }
   CompanySyncContext context;
   context.cfg = &cfg;
-  context.watermark_reading = WatermarkReading::strict;
-  context.seeds_from_portal = true;
+  context.policy = HEADLESS_RUN;
   context.activity_log = &log;
   context.pause = options.pause;
   context.spool_threshold = options.spool_threshold;

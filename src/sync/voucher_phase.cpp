@@ -46,7 +46,7 @@ void CompanySyncRun::choose_start() {
   // changes writes nothing.
   const StoredVoucherState stored = ctx_.cfg->update([&](Config& cfg) {
     StoredVoucherState state =
-        read_voucher_state(cfg, job_.name, company_id, ctx_.watermark_reading);
+        read_voucher_state(cfg, job_.name, company_id, ctx_.policy.watermark_reading);
     if (state.earned_for) bind_voucher_state(cfg, job_.name, company_id);
     return state;
   });
@@ -56,7 +56,7 @@ void CompanySyncRun::choose_start() {
             "): the company was added anew on the portal, so its whole voucher history is sent",
         "warn");
   const VoucherStart start =
-      voucher_start(stored, ctx_.seeds_from_portal ? portal_highest_ : AlterId{});
+      voucher_start(stored, ctx_.policy.seeds_at_voucher_phase ? portal_highest_ : AlterId{});
   if (start.seeded)
     log("Resuming from portal AlterID watermark " + start.value.str() + " (local was " +
             stored.watermark.str() + ")",

@@ -1,5 +1,6 @@
 #include "sync/watermark_seeding.h"
 
+#include "sync/run_policy.h"
 #include "sync/sync_time_text.h"
 #include "sync/watermarks.h"
 
@@ -21,7 +22,7 @@ std::optional<std::string> sync_watermarks_from_server(const std::vector<Assigne
   cfg.update([&](Config& c) {
     for (const AssignedCompany& company : assigned) {
       const StoredVoucherState stored =
-          read_voucher_state(c, company.name, company.company_id, WatermarkReading::lenient);
+          read_voucher_state(c, company.name, company.company_id, DESKTOP_RUN.watermark_reading);
       const VoucherStart start =
           voucher_start(stored, read_portal_watermark(company.last_voucher_alterid));
       if (!start.seeded) continue;

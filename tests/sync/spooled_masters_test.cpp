@@ -74,13 +74,12 @@ CompanySyncResult sync_acme(const std::string& tally_url, std::size_t threshold,
   context.cfg = &cfg;
   context.pause = [](std::chrono::milliseconds) {};
   context.spool_threshold = threshold;
-  const CompanySyncJob job{{"7", "key-7", "secret-7"},
-                           "Acme Traders",
-                           {.server_url = portal.url("/orvane/api/ingest.php"),
-                            .tally_host = tally_url,
-                            .compress = c.compress,
-                            .encrypt = c.encrypt},
-                           nullptr};
+  AgentSettings settings;
+  settings.server_url = portal.url("/orvane/api/ingest.php");
+  settings.tally_host = tally_url;
+  settings.compress = c.compress;
+  settings.encrypt = c.encrypt;
+  const CompanySyncJob job{{"7", "key-7", "secret-7"}, "Acme Traders", settings, nullptr};
   return sync_company(context, job, report);
 }
 
