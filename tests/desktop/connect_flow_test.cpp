@@ -171,6 +171,18 @@ TEST_F(DesktopAppTest, MissingMasterKeysAreReportedAndTallysCompaniesCounted) {
   EXPECT_EQ(company_frame()->findChild<QLabel*>(QStringLiteral("lbl_hint")), nullptr);
 }
 
+// A setting read as the user probably did not mean is told once, as the window starts.
+TEST_F(DesktopAppTest, AnOddSettingIsWarnedOnceAtStart) {
+  start_sims({"--companies", "1", "--vouchers", "5"});
+  build("compress = maybe\n");
+  wait_connected();
+  const std::string warning =
+      R"(compress = "maybe" is read as off; write true to compress uploads)";
+  int told = 0;
+  for (const LoggedLine& line : logged()) told += line.msg == warning && line.tag == "warn";
+  EXPECT_EQ(told, 1) << log_dump();
+}
+
 // The main window alone, shown what a connect found.
 class CompanyListTest : public ::testing::Test {
  protected:
