@@ -21,7 +21,7 @@ namespace {
 namespace sim = orvane::portal_sim;
 
 void check_bundle_opens(std::string_view secret, const std::string& xml) {
-  const std::string bundle = orvane::build_bundle("17", "vouchers", xml, {"20240101", "20240131"});
+  const std::string bundle = orvane::build_bundle("17", "vouchers", xml);
   FUZZ_CHECK(sim::parse_bundle(bundle, "17").xml == xml);
   FUZZ_CHECK(orvane::base64_encode(bundle) == sim::base64_encode(bundle));
 

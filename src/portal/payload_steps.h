@@ -18,7 +18,7 @@ inline constexpr std::size_t kTagSize = 16;
 
 // The bundle's members up to the opening quote of its xml text, and what follows that text.
 void append_bundle_head(std::string& out, std::string_view user_id, std::string_view data_type,
-                        const BundleMeta& meta, std::chrono::system_clock::time_point now);
+                        std::chrono::system_clock::time_point now);
 inline constexpr std::string_view kBundleTail = "\"}";
 
 // Room the gzip member of `size` bytes may need.

@@ -210,7 +210,7 @@ void UploadWorkspace::prepare(const UploadIdentity& who, std::string_view data_t
 void UploadWorkspace::prepare(const UploadIdentity& who, std::string_view data_type,
                               std::span<const std::string_view> xml_pieces, const FormFields& extra,
                               std::chrono::system_clock::time_point now) {
-  build_bundle_into(bundle_, who.user_id, data_type, xml_pieces, {}, now);
+  build_bundle_into(bundle_, who.user_id, data_type, xml_pieces, now);
   const SealedPayload payload =
       seal_payload(bundle_, who.compress, who.encrypt, who.secret, sealed_);
   write_upload_body(upload_, who.user_id, who.api_key, payload, extra);

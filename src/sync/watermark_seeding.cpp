@@ -1,6 +1,7 @@
 #include "sync/watermark_seeding.h"
 
-#include "sync/sync_time_text.h"
+#include <string>
+
 #include "sync/watermarks.h"
 
 namespace orvane {
@@ -14,10 +15,8 @@ std::string seeding_line(const std::string& name, const AlterId& portal, const A
 
 }  // namespace
 
-std::optional<std::string> sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned,
-                                                       SharedConfig& cfg,
-                                                       const std::filesystem::path& config_file,
-                                                       const TaggedLog& log) {
+void sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned, SharedConfig& cfg,
+                                 const std::filesystem::path& config_file, const TaggedLog& log) {
   // Decided on config.ini's current values under its lock: a hold that a scheduled run stored a
   // moment ago must stop the raise.
   cfg.update(config_file, [&](Config& c) {
@@ -32,13 +31,6 @@ std::optional<std::string> sync_watermarks_from_server(const std::vector<Assigne
       if (log) log(seeding_line(company.name, start.value, stored.watermark), "info");
     }
   });
-  std::optional<std::string> most_recent;
-  for (const AssignedCompany& company : assigned)
-    if (company.last_sync_at && !company.last_sync_at->empty() &&
-        (!most_recent || *company.last_sync_at > *most_recent))
-      most_recent = company.last_sync_at;
-  if (!most_recent) return std::nullopt;
-  return "Last sync: " + portal_time_text(*most_recent);
 }
 
 }  // namespace orvane

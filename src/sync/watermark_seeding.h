@@ -1,8 +1,6 @@
 #pragma once
 // Seeding the voucher watermarks from the portal's records at the desktop's connect.
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "app/activity_log.h"
@@ -15,12 +13,8 @@ namespace orvane {
 // (voucher_start) takes it, logging one line per raise, and saves config.ini once when anything
 // changed (a failed save throws). A watermark stored for another portal company of the same name
 // counts as none.
-// Returns "Last sync: {t}" for the most recent `last_sync_at` among the records, if any, for an
-// overall last-sync label. The desktop's connect (sync/desktop_connect) calls it once the
-// portal's list is read.
-std::optional<std::string> sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned,
-                                                       SharedConfig& cfg,
-                                                       const std::filesystem::path& config_file,
-                                                       const TaggedLog& log);
+// The desktop's connect (sync/desktop_connect) calls it once the portal's list is read.
+void sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned, SharedConfig& cfg,
+                                 const std::filesystem::path& config_file, const TaggedLog& log);
 
 }  // namespace orvane
