@@ -14,6 +14,7 @@
 #include "app/lock_tries.h"
 #include "app/platform_files.h"
 #include "app/platform_spool_file.h"
+#include "app/product_names.h"
 #include "sync/agent_check.h"
 
 namespace orvane {
@@ -90,8 +91,8 @@ void check_left_over_files(const fs::path& app_dir, CheckReport& report) {
     report.ok(subject, "none left behind");
   else
     report.warn(subject, "left behind by an interrupted run: " + listed(left),
-                "nothing to do: the next sync removes them; if they stay, close Orvane Agent and "
-                "delete them");
+                "nothing to do: the next sync removes them; if they stay, close " +
+                    std::string(AGENT_PRODUCT_NAME) + " and delete them");
 }
 
 void check_lock_files(const fs::path& app_dir, CheckReport& report) {
