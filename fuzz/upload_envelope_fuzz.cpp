@@ -12,6 +12,8 @@
 #include "form_parsing.h"
 #include "fuzz_check.h"
 #include "payload_decoding.h"
+#include "portal/bundle_json.h"
+#include "portal/payload_crypto.h"
 #include "portal/portal_registry.h"
 #include "portal/upload_envelope.h"
 #include "tally/tally_requests.h"

@@ -11,6 +11,7 @@
 
 #include "app/agent_defaults.h"
 #include "app/config.h"
+#include "app/ini_reader.h"
 #include "app/product_names.h"
 #include "app/text_utils.h"
 #include "desktop/label_factory.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/agent_defaults.h"
+#include "app/shared_config.h"
 #include "app/text_utils.h"
 
 namespace orvane::desktop {

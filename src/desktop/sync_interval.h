@@ -1,6 +1,7 @@
 #pragma once
 // The auto-sync interval, as config.ini sets it.
 #include "app/config.h"
+#include "app/shared_config.h"
 
 namespace orvane::desktop {
 

@@ -1,3 +1,5 @@
+#include "portal/bundle_json.h"
+
 #include <chrono>
 #include <cstdio>
 

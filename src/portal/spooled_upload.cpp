@@ -4,7 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "portal/bundle_json.h"
+#include "portal/gzip_member.h"
 #include "portal/json_text.h"
+#include "portal/payload_crypto.h"
 #include "portal/portal_exchange.h"
 
 namespace orvane {

@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "app/http_exchange.h"
+#include "portal/bundle_json.h"
+#include "portal/gzip_member.h"
+#include "portal/payload_crypto.h"
 #include "portal/payload_steps.h"
 #include "portal/portal_exchange.h"
 

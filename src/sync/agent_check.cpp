@@ -1,9 +1,12 @@
 #include "sync/agent_check.h"
 
 #include "app/agent_defaults.h"
+#include "app/platform_scheduled_task.h"
 #include "app/product_names.h"
 #include "app/scheduled_task.h"
 #include "app/text_utils.h"
+#include "sync/link_checks.h"
+#include "sync/local_checks.h"
 
 namespace orvane {
 

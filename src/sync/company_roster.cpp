@@ -1,8 +1,10 @@
 #include "sync/company_roster.h"
 
 #include "app/agent_defaults.h"
+#include "app/shared_config.h"
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
+#include "tally/company_list_scanner.h"
 #include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/shared_config.h"
 #include "app/tally_company.h"
 #include "portal/portal_reply.h"
 

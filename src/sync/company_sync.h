@@ -15,6 +15,7 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 #include "portal/portal_reply.h"
 #include "sync/sync_credentials.h"
 #include "sync/sync_progress.h"

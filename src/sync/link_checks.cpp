@@ -1,4 +1,6 @@
 // The checks of the links a sync travels: Tally's XML interface and the portal.
+#include "sync/link_checks.h"
+
 #include <algorithm>
 
 #include "app/http_exchange.h"
@@ -9,6 +11,7 @@
 #include "sync/agent_check.h"
 #include "sync/company_roster.h"
 #include "sync/watermarks.h"
+#include "tally/company_list_scanner.h"
 #include "tally/reply_check.h"
 #include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"

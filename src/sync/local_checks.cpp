@@ -1,4 +1,6 @@
 // The checks of what is on this PC: config.ini, the data folder and the per-user locks.
+#include "sync/local_checks.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>

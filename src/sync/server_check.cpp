@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/http_exchange.h"
+#include "app/shared_config.h"
 #include "app/text_utils.h"
 #include "portal/credential_masking.h"
 #include "portal/portal_exchange.h"

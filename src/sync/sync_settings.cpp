@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/shared_config.h"
 #include "app/text_utils.h"
 
 namespace orvane {

@@ -5,6 +5,7 @@
 
 #include "app/agent_defaults.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 
 namespace orvane {
 

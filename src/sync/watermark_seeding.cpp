@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/shared_config.h"
 #include "sync/watermarks.h"
 
 namespace orvane {

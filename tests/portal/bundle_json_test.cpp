@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/agent_version.h"
+#include "portal/bundle_json.h"
 #include "portal/json_text.h"
 #include "portal/upload_envelope.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "envelope_decoding.h"
+#include "portal/bundle_json.h"
 #include "portal/spooled_upload.h"
 #include "portal/upload_envelope.h"
 #include "support/temp_dir.h"

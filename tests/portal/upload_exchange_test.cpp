@@ -7,6 +7,7 @@
 #include "app/activity_log.h"
 #include "app/agent_version.h"
 #include "app/http_exchange.h"
+#include "portal/bundle_json.h"
 #include "portal/envelope_decoding.h"
 #include "portal/recording_portal.h"
 #include "portal/upload_envelope.h"

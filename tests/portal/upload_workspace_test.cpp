@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "envelope_decoding.h"
+#include "portal/bundle_json.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/shared_config.h"
 #include "support/sync_sims_test.h"
 #include "sync/sync_progress.h"
 #include "sync/watermark_key.h"

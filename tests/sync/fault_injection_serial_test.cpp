@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/config.h"
+#include "app/shared_config.h"
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
 #include "support/sync_sims_test.h"

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "portal/bundle_json.h"
 #include "portal/upload_envelope.h"
 #include "support/temp_dir.h"
 #include "tally/reply_spool.h"

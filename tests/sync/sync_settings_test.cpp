@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shared_config.h"
 #include "sync/sync_time_text.h"
 
 namespace orvane {
