@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "portal/bundle_json.h"
 #include "portal/upload_envelope.h"
 #include "voucher_reply.h"
 

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "tally/company_list_scanner.h"
 #include "tally/reply_scanner.h"
+#include "tally/voucher_batches.h"
 #include "voucher_reply.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/ini_reader.h"
+#include "app/ini_writer.h"
 #include "app/text_utils.h"
 #include "fuzz_check.h"
 

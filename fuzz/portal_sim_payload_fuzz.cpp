@@ -14,6 +14,7 @@
 #include "fuzz_check.h"
 #include "payload_decoding.h"
 #include "tally/reply_scanner.h"
+#include "tally/voucher_batches.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "reference_scan.h"
+#include "tally/company_list_scanner.h"
 #include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"
 

@@ -11,6 +11,7 @@
 #include "fuzz_check.h"
 #include "reference_scan.h"
 #include "tally/reply_scanner.h"
+#include "tally/voucher_batches.h"
 
 namespace {
 

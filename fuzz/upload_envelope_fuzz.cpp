@@ -12,6 +12,8 @@
 #include "form_parsing.h"
 #include "fuzz_check.h"
 #include "payload_decoding.h"
+#include "portal/bundle_json.h"
+#include "portal/payload_crypto.h"
 #include "portal/portal_registry.h"
 #include "portal/upload_envelope.h"
 #include "tally/tally_requests.h"
@@ -21,7 +23,7 @@ namespace {
 namespace sim = orvane::portal_sim;
 
 void check_bundle_opens(std::string_view secret, const std::string& xml) {
-  const std::string bundle = orvane::build_bundle("17", "vouchers", xml, {"20240101", "20240131"});
+  const std::string bundle = orvane::build_bundle("17", "vouchers", xml);
   FUZZ_CHECK(sim::parse_bundle(bundle, "17").xml == xml);
   FUZZ_CHECK(orvane::base64_encode(bundle) == sim::base64_encode(bundle));
 

@@ -7,6 +7,7 @@
 #include "app/headless_guard.h"
 #include "app/instance_channel.h"
 #include "app/lock_tries.h"
+#include "app/product_names.h"
 
 namespace orvane {
 namespace {
@@ -35,19 +36,20 @@ QuitOutcome quit_running_agent(const std::filesystem::path& app_dir, ActivityLog
     log.info("Quit requested (installer): asking the desktop agent to quit.");
     send_instance_request(app_dir, InstanceRequest::quit, SEND_WAIT_MS);
     if (!instance_lock_free_within(app_dir, left_until(deadline))) {
-      outcome = {exit_status::still_running,
-                 "The Orvane Agent desktop program did not quit within " + seconds +
-                     ": quit it from its tray icon, then try again."};
+      outcome = {exit_status::still_running, "The " + std::string(AGENT_PRODUCT_NAME) +
+                                                 " desktop program did not quit within " + seconds +
+                                                 ": quit it from its tray icon, then try again."};
       log.error(outcome.message);
       return outcome;
     }
-    outcome = {exit_status::agent_quit, "The Orvane Agent desktop program has quit."};
+    outcome = {exit_status::agent_quit,
+               "The " + std::string(AGENT_PRODUCT_NAME) + " desktop program has quit."};
     log.info(outcome.message);
   }
   if (!headless_guard_free_by(app_dir, deadline)) {
-    outcome = {exit_status::still_running,
-               "A scheduled Orvane Agent sync (--once) was still running after " + seconds +
-                   ": try again when it has ended."};
+    outcome = {exit_status::still_running, "A scheduled " + std::string(AGENT_PRODUCT_NAME) +
+                                               " sync (--once) was still running after " + seconds +
+                                               ": try again when it has ended."};
     log.error(outcome.message);
   }
   return outcome;

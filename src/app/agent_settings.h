@@ -6,6 +6,7 @@
 
 #include "app/agent_defaults.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 
 namespace orvane {
 

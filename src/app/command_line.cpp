@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/exit_status.h"
+#include "app/product_names.h"
 
 namespace orvane {
 namespace {
@@ -28,7 +29,8 @@ std::string usage_line(std::string_view program) {
 }
 
 std::string help_text(std::string_view program) {
-  std::string text = usage_line(program) + "\nOrvane Agent\n\noptions:\n";
+  std::string text =
+      usage_line(program) + "\n" + std::string(AGENT_PRODUCT_NAME) + "\n\noptions:\n";
   text += "  -h, --help  " + std::string(kFlags[0].help) + "\n";
   for (const Flag& flag : kFlags) {
     if (!flag.field) continue;

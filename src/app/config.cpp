@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "app/agent_defaults.h"
+#include "app/ini_reader.h"
+#include "app/ini_writer.h"
 #include "app/known_secrets.h"
 #include "app/paths.h"
 #include "app/platform_files.h"

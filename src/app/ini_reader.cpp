@@ -1,5 +1,7 @@
 // Reads config.ini text: "[section]" headers, "name = value" or "name: value" options,
 // "#"/";" comments, and values continued on deeper-indented lines.
+#include "app/ini_reader.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>

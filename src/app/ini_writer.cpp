@@ -1,4 +1,6 @@
 // Writes the configuration object as config.ini text. Comments of the read file are not kept.
+#include "app/ini_writer.h"
+
 #include "app/config.h"
 
 namespace orvane {

@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/platform_file_lock.h"
+#include "app/shared_config.h"
 
 namespace orvane {
 

@@ -14,6 +14,9 @@ namespace orvane {
 // Throws std::system_error naming the file and the cause; the temporary file is then removed.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+// The platform's line ending ("\r\n" on Windows, "\n" elsewhere).
+std::string_view platform_eol();
+
 // The whole content of a file that a save may be replacing at this moment. On Windows the file is
 // opened with every kind of sharing (a replace holds the old file open for deleting an instant),
 // and an open or read that such a replace refuses is tried again briefly.

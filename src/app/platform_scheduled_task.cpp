@@ -1,4 +1,6 @@
 // Asking Windows about the user's scheduled task and the start with Windows.
+#include "app/platform_scheduled_task.h"
+
 #include "app/scheduled_task.h"
 
 #ifdef _WIN32

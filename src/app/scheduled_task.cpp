@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "app/product_names.h"
+
 namespace orvane {
 
 std::string sync_task_name(std::string_view user, std::string_view domain) {
-  return "Orvane Agent sync (" + std::string(user) + "@" + std::string(domain) + ")";
+  return std::string(AGENT_PRODUCT_NAME) + " sync (" + std::string(user) + "@" +
+         std::string(domain) + ")";
 }
 
 std::string task_result_text(long result) {

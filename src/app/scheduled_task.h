@@ -1,7 +1,7 @@
 #pragma once
 // The installer's ways of starting the agent on Windows: the user's scheduled task (a headless
 // run every few minutes) and the desktop agent's start with Windows. Asking the system is
-// Windows' alone; elsewhere the answers are nothing.
+// Windows' alone (platform_scheduled_task.h).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,12 +24,5 @@ std::string sync_task_name(std::string_view user, std::string_view domain);
 // The exit status of a task's last run as the Task Scheduler's tools write it: an exit status in
 // decimal, a failure (a negative HRESULT) in hexadecimal.
 std::string task_result_text(long result);
-
-// Windows only (nothing elsewhere): the user's task of the installer.
-std::optional<ScheduledTaskState> query_sync_task();
-// Windows only (nothing elsewhere): the task of that name in the Task Scheduler's root folder.
-std::optional<ScheduledTaskState> query_scheduled_task(std::string_view name);
-// Windows only (nothing elsewhere): whether the Run key of the user starts the agent.
-std::optional<bool> starts_with_windows();
 
 }  // namespace orvane

@@ -1,8 +1,11 @@
 // The configuration object shared by the threads of one process, saved into a config.ini that
 // other processes write too.
+#include "app/shared_config.h"
+
 #include <unordered_map>
 
 #include "app/config.h"
+#include "app/ini_writer.h"
 #include "app/paths.h"
 #include "app/platform_files.h"
 #include "app/text_utils.h"

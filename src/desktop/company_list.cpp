@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/product_names.h"
 #include "desktop/button_factory.h"
 #include "desktop/label_factory.h"
 #include "desktop/palette.h"
@@ -113,11 +114,11 @@ QWidget* CompanyList::build_entry(const AssignedCompany& company, bool is_open) 
                              ui_font(10, true), is_open ? "#111827" : "#9ca3af", ENTRY_BG),
                   0, Qt::AlignLeft);
   if (!is_open)
-    info->addWidget(
-        make_label(head, "lbl_not_open",
-                   QStringLiteral("⚠  Not open in TallyPrime — will be skipped during sync"),
-                   ui_font(8), "#f59e0b", ENTRY_BG),
-        0, Qt::AlignLeft);
+    info->addWidget(make_label(head, "lbl_not_open",
+                               QStringLiteral("⚠  Not open in %1 — will be skipped during sync")
+                                   .arg(QString::fromUtf8(TALLY_PRODUCT_NAME)),
+                               ui_font(8), "#f59e0b", ENTRY_BG),
+                    0, Qt::AlignLeft);
   QLabel* last_sync =
       make_label(head, "lbl_last_sync", last_sync_text(company), ui_font(8), "#6b7280", ENTRY_BG);
   info->addWidget(last_sync, 0, Qt::AlignLeft);
@@ -252,7 +253,8 @@ void CompanyList::add_note() {
 
   if (active.empty() && !pending && open_list.empty()) {
     QLabel* hint = make_label(this, "lbl_hint",
-                              QStringLiteral("Click Connect to detect companies from TallyPrime."),
+                              QStringLiteral("Click Connect to detect companies from %1.")
+                                  .arg(QString::fromUtf8(TALLY_PRODUCT_NAME)),
                               ui_font(9), "#9ca3af", ENTRY_BG);
     hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     hint->setContentsMargins(10, 6, 10, 6);

@@ -12,6 +12,7 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 #include "sync/company_loop.h"
 #include "sync/desktop_connect.h"
 

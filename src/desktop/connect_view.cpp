@@ -1,5 +1,6 @@
 // What a connect shows on the main window: the status line and, once connected, the company
 // list. Told on the connect worker; the window changes on the UI thread.
+#include "app/product_names.h"
 #include "app/text_utils.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
@@ -15,7 +16,8 @@ void OrvaneApp::show_companies() {
 }
 
 void OrvaneApp::show_connected(std::size_t active_count) {
-  show_status("TallyPrime Connected  (" + std::to_string(active_count) + " active company found)",
+  show_status(std::string(TALLY_PRODUCT_NAME) + " Connected  (" + std::to_string(active_count) +
+                  " active company found)",
               "#4ade80");
 }
 

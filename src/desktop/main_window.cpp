@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/product_names.h"
 #include "desktop/company_list.h"
 #include "desktop/company_list_area.h"
 #include "desktop/palette.h"
@@ -32,7 +33,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   QTimer::singleShot(200, this, &MainWindow::fit_height);
 
   setObjectName(QStringLiteral("main_window"));
-  setWindowTitle(QStringLiteral("Nuvaro Pro — Sync Agent"));
+  setWindowTitle(QString::fromUtf8(WINDOW_PRODUCT_NAME) + QStringLiteral(" — Sync Agent"));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor(BG));
   setPalette(palette);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/agent_version.h"
+#include "app/product_names.h"
 #include "desktop/button_factory.h"
 #include "desktop/company_list.h"
 #include "desktop/company_list_area.h"
@@ -62,8 +63,8 @@ QWidget* MainWindow::build_header() {
   }
   row->addWidget(logo, 0, Qt::AlignVCenter);
   row->addSpacing(8);
-  row->addWidget(make_label(header, "lbl_product", QStringLiteral("Nuvaro Pro"), ui_font(16, true),
-                            WHITE, BLUE),
+  row->addWidget(make_label(header, "lbl_product", QString::fromUtf8(WINDOW_PRODUCT_NAME),
+                            ui_font(16, true), WHITE, BLUE),
                  0, Qt::AlignVCenter);
   row->addStretch(1);
   row->addSpacing(18);

@@ -23,6 +23,7 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 #include "app/tally_company.h"
 #include "desktop/connect_controller.h"
 #include "desktop/logo.h"

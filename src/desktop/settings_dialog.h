@@ -8,6 +8,7 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 
 class QComboBox;
 class QLabel;

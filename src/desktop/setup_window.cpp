@@ -11,6 +11,8 @@
 
 #include "app/agent_defaults.h"
 #include "app/config.h"
+#include "app/ini_reader.h"
+#include "app/product_names.h"
 #include "app/text_utils.h"
 #include "desktop/label_factory.h"
 #include "desktop/palette.h"
@@ -76,8 +78,9 @@ SetupWindow::SetupWindow(std::filesystem::path config_file, const LogoFolders& f
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   stack->addSpacing(28);
-  stack->addWidget(
-      centred_label(this, QStringLiteral("⚡ Orvane Mobile"), ui_font(18, true), "#ffffff"));
+  stack->addWidget(centred_label(this,
+                                 QStringLiteral("⚡ ") + QString::fromUtf8(MOBILE_PRODUCT_NAME),
+                                 ui_font(18, true), "#ffffff"));
   stack->addSpacing(4);
   stack->addWidget(centred_label(
       this,

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/product_names.h"
 #include "desktop/qt_path.h"
 #include "desktop/shown_text.h"
 #include "desktop/ui_post.h"
@@ -40,7 +41,7 @@ TrayIcon::TrayIcon(QWidget* app_root, const LogoFolders& folders, std::function<
       show_message_(std::move(show_message)),
       menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
-  open_ = menu_->addAction(QStringLiteral("Open Orvane Agent"));
+  open_ = menu_->addAction(QStringLiteral("Open ") + QString::fromUtf8(AGENT_PRODUCT_NAME));
   menu_->setDefaultAction(open_);
   menu_->addSeparator();
   quit_item_ = menu_->addAction(QStringLiteral("Quit"));
@@ -52,9 +53,9 @@ TrayIcon::TrayIcon(QWidget* app_root, const LogoFolders& folders, std::function<
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
           open_->trigger();
       });
-  icon_->setObjectName(QStringLiteral("OrvaneAgent"));
+  icon_->setObjectName(QString::fromUtf8(TRAY_OBJECT_NAME));
   icon_->setIcon(QIcon(QPixmap::fromImage(tray_image(folders))));
-  icon_->setToolTip(QStringLiteral("Orvane Mobile"));
+  icon_->setToolTip(QString::fromUtf8(MOBILE_PRODUCT_NAME));
   icon_->setContextMenu(menu_.get());
   icon_->show();
 }
@@ -72,7 +73,7 @@ void TrayIcon::show_win() {
 
 void TrayIcon::show_sync_failure(const std::vector<std::string>& companies,
                                  const std::filesystem::path& log_file) {
-  const QString title = QStringLiteral("Orvane Agent — sync failed");
+  const QString title = QString::fromUtf8(AGENT_PRODUCT_NAME) + QStringLiteral(" — sync failed");
   const QString text = shown_text(sync_failure_text(companies, log_file));
   if (show_message_)
     show_message_(title, text);
@@ -81,7 +82,7 @@ void TrayIcon::show_sync_failure(const std::vector<std::string>& companies,
 }
 
 void TrayIcon::show_running_in_tray() {
-  const QString title = QStringLiteral("Orvane Agent is running");
+  const QString title = QString::fromUtf8(AGENT_PRODUCT_NAME) + QStringLiteral(" is running");
   const QString text = QStringLiteral(
       "It syncs in the background from the notification area. Click its icon to open it; if you "
       "do not see it, it is behind the arrow by the clock.");

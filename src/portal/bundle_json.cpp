@@ -1,3 +1,5 @@
+#include "portal/bundle_json.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -27,17 +29,23 @@ std::string utc_timestamp_micros(std::chrono::system_clock::time_point when) {
 }
 
 std::string build_bundle(std::string_view user_id, std::string_view data_type,
-                         std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
+                         std::span<const std::string_view> xml_pieces,
                          std::chrono::system_clock::time_point now) {
   std::string out;
-  build_bundle_into(out, user_id, data_type, xml_pieces, meta, now);
+  build_bundle_into(out, user_id, data_type, xml_pieces, now);
   return out;
+}
+
+std::string build_bundle(std::string_view user_id, std::string_view data_type,
+                         std::string_view xml_body) {
+  return build_bundle(user_id, data_type, std::span<const std::string_view>(&xml_body, 1),
+                      std::chrono::system_clock::now());
 }
 
 namespace payload_steps {
 
 void append_bundle_head(std::string& out, std::string_view user_id, std::string_view data_type,
-                        const BundleMeta& meta, std::chrono::system_clock::time_point now) {
+                        std::chrono::system_clock::time_point now) {
   const auto member = [&out](std::string_view name, std::string_view value) {
     out.append(", \"").append(name).append("\": ");
     append_json_string(out, value);
@@ -45,8 +53,8 @@ void append_bundle_head(std::string& out, std::string_view user_id, std::string_
   out.append("{\"user_id\": ");
   append_json_string(out, user_id);
   member("data_type", data_type);
-  member("from_date", meta.from_date);
-  member("to_date", meta.to_date);
+  member("from_date", "");
+  member("to_date", "");
   member("fetched_at", utc_timestamp_micros(now));
   member("agent_ver", AGENT_VERSION);
   out.append(", \"xml\": \"");
@@ -55,35 +63,17 @@ void append_bundle_head(std::string& out, std::string_view user_id, std::string_
 }  // namespace payload_steps
 
 void build_bundle_into(std::string& out, std::string_view user_id, std::string_view data_type,
-                       std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
+                       std::span<const std::string_view> xml_pieces,
                        std::chrono::system_clock::time_point now) {
   std::size_t xml_size = 0;
   for (const std::string_view piece : xml_pieces) xml_size += piece.size();
   out.clear();
   // Room for the usual growth of the xml text by its escapes (see append_json_escaped).
-  out.reserve(xml_size + xml_size / 8 + user_id.size() + meta.from_date.size() +
-              meta.to_date.size() + 256);
+  out.reserve(xml_size + xml_size / 8 + user_id.size() + 256);
   prefer_large_pages(out.data(), out.capacity());
-  payload_steps::append_bundle_head(out, user_id, data_type, meta, now);
+  payload_steps::append_bundle_head(out, user_id, data_type, now);
   for (const std::string_view piece : xml_pieces) append_json_escaped(out, piece);
   out.append(payload_steps::kBundleTail);
-}
-
-std::string build_bundle(std::string_view user_id, std::string_view data_type,
-                         std::string_view xml_body, const BundleMeta& meta,
-                         std::chrono::system_clock::time_point now) {
-  return build_bundle(user_id, data_type, std::span<const std::string_view>(&xml_body, 1), meta,
-                      now);
-}
-
-std::string build_bundle(std::string_view user_id, std::string_view data_type,
-                         std::span<const std::string_view> xml_pieces, const BundleMeta& meta) {
-  return build_bundle(user_id, data_type, xml_pieces, meta, std::chrono::system_clock::now());
-}
-
-std::string build_bundle(std::string_view user_id, std::string_view data_type,
-                         std::string_view xml_body, const BundleMeta& meta) {
-  return build_bundle(user_id, data_type, xml_body, meta, std::chrono::system_clock::now());
 }
 
 }  // namespace orvane

@@ -1,3 +1,5 @@
+#include "portal/gzip_member.h"
+
 #include <libdeflate.h>
 
 #include <chrono>

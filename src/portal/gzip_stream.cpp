@@ -1,5 +1,7 @@
 // The gzip member of a bundle too large to hold: zlib's deflate keeps a window of 32 KB and
 // compresses piece by piece, where libdeflate needs the whole input at once.
+#include "portal/gzip_stream.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 

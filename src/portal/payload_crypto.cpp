@@ -1,3 +1,5 @@
+#include "portal/payload_crypto.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "portal/bundle_json.h"
+#include "portal/gzip_member.h"
 #include "portal/json_text.h"
+#include "portal/payload_crypto.h"
 #include "portal/portal_exchange.h"
 
 namespace orvane {
@@ -30,7 +33,7 @@ SpooledUpload::SpooledUpload(const std::filesystem::path& folder, std::string_vi
   if (encrypted_) gcm_.emplace(who.secret, sealed_);
   if (compressed_) gzip_.emplace(payload_steps::gzip_mtime_now(), deflated_);
   escaped_.reserve(kStep + kStep / 4);
-  payload_steps::append_bundle_head(escaped_, who.user_id, data_type, {}, now);
+  payload_steps::append_bundle_head(escaped_, who.user_id, data_type, now);
 }
 
 SpooledUpload::~SpooledUpload() = default;

@@ -15,6 +15,8 @@
 
 #include "app/activity_log.h"
 #include "app/platform_spool_file.h"
+#include "portal/gzip_stream.h"
+#include "portal/payload_crypto.h"
 #include "portal/payload_steps.h"
 #include "portal/portal_reply.h"
 #include "portal/upload_envelope.h"

@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "app/http_exchange.h"
+#include "portal/bundle_json.h"
+#include "portal/gzip_member.h"
+#include "portal/payload_crypto.h"
 #include "portal/payload_steps.h"
 #include "portal/portal_exchange.h"
 
@@ -210,7 +213,7 @@ void UploadWorkspace::prepare(const UploadIdentity& who, std::string_view data_t
 void UploadWorkspace::prepare(const UploadIdentity& who, std::string_view data_type,
                               std::span<const std::string_view> xml_pieces, const FormFields& extra,
                               std::chrono::system_clock::time_point now) {
-  build_bundle_into(bundle_, who.user_id, data_type, xml_pieces, {}, now);
+  build_bundle_into(bundle_, who.user_id, data_type, xml_pieces, now);
   const SealedPayload payload =
       seal_payload(bundle_, who.compress, who.encrypt, who.secret, sealed_);
   write_upload_body(upload_, who.user_id, who.api_key, payload, extra);

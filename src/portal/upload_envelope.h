@@ -1,6 +1,5 @@
 #pragma once
 // The upload: bundle JSON -> gzip -> AES-256-GCM -> Base64 -> multipart POST to ingest.php.
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,41 +15,10 @@
 
 namespace orvane {
 
-struct BundleMeta {
-  std::string from_date;
-  std::string to_date;
-};
-
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 // Form fields that only refer to their texts (the payload is too large to copy).
 using FormFieldViews = std::vector<std::pair<std::string_view, std::string_view>>;
 
-// The bundle bytes: one-line JSON with members user_id, data_type, from_date, to_date,
-// fetched_at (now, UTC), agent_ver, xml.
-std::string build_bundle(std::string_view user_id, std::string_view data_type,
-                         std::string_view xml_body, const BundleMeta& meta = {});
-// The same at a given time.
-std::string build_bundle(std::string_view user_id, std::string_view data_type,
-                         std::string_view xml_body, const BundleMeta& meta,
-                         std::chrono::system_clock::time_point now);
-// The same with the xml text given as consecutive pieces, written as the one text they make
-// together: a voucher batch goes into its bundle without being built as a text first.
-std::string build_bundle(std::string_view user_id, std::string_view data_type,
-                         std::span<const std::string_view> xml_pieces, const BundleMeta& meta = {});
-std::string build_bundle(std::string_view user_id, std::string_view data_type,
-                         std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
-                         std::chrono::system_clock::time_point now);
-// The same into `out`, whose earlier text is dropped and whose room is kept.
-void build_bundle_into(std::string& out, std::string_view user_id, std::string_view data_type,
-                       std::span<const std::string_view> xml_pieces, const BundleMeta& meta,
-                       std::chrono::system_clock::time_point now);
-// "YYYY-MM-DDTHH:MM:SS.ffffffZ", without the point and fraction when the microseconds are 0.
-std::string utc_timestamp_micros(std::chrono::system_clock::time_point when);
-
-// SHA-256 of the secret's UTF-8 bytes.
-std::array<unsigned char, 32> derive_key(std::string_view secret);
-// Standard alphabet, "=" padding, no line breaks.
-std::string base64_encode(std::string_view bytes);
 // "OVSyncBnd" + the first 8 hex digits of MD5 of the payload's first 16 bytes.
 std::string multipart_boundary(std::string_view payload);
 

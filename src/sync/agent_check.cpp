@@ -1,8 +1,12 @@
 #include "sync/agent_check.h"
 
 #include "app/agent_defaults.h"
+#include "app/platform_scheduled_task.h"
+#include "app/product_names.h"
 #include "app/scheduled_task.h"
 #include "app/text_utils.h"
+#include "sync/link_checks.h"
+#include "sync/local_checks.h"
 
 namespace orvane {
 
@@ -18,9 +22,8 @@ void report_sync_task(const ScheduledTaskState& task, CheckReport& report) {
   const std::string reinstall = "run the installer again with a sync interval (/SCHEDULE=N)";
   if (!task.fault.empty()) {
     report.warn(subject, "the Task Scheduler could not be asked: " + task.fault,
-                "look for the task \"Orvane Agent sync (…)\" in the Task Scheduler; if it is "
-                "missing, " +
-                    reinstall);
+                "look for the task \"" + std::string(AGENT_PRODUCT_NAME) +
+                    " sync (…)\" in the Task Scheduler; if it is missing, " + reinstall);
     return;
   }
   if (!task.found) {

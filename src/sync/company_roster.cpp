@@ -2,6 +2,7 @@
 
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
+#include "tally/company_list_scanner.h"
 #include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"
 

@@ -16,6 +16,7 @@
 #include "app/activity_log.h"
 #include "app/agent_settings.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 #include "portal/portal_reply.h"
 #include "sync/run_policy.h"
 #include "sync/sync_credentials.h"

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "app/product_names.h"
+#include "app/shared_config.h"
 #include "app/text_utils.h"
 #include "sync/company_roster.h"
 #include "sync/watermark_seeding.h"
@@ -53,7 +55,7 @@ class DesktopRosterLog : public RosterReporter {
 
   void tally_listed(const std::vector<TallyCompany>& open) override {
     view_.tally_listed(open);
-    log_("TallyPrime: found " + std::to_string(open.size()) + " " +
+    log_(std::string(TALLY_PRODUCT_NAME) + ": found " + std::to_string(open.size()) + " " +
              (open.size() == 1 ? "company" : "companies"),
          "ok");
   }

@@ -1,5 +1,7 @@
 #include "sync/desktop_sync.h"
 
+#include "app/product_names.h"
+#include "app/shared_config.h"
 #include "app/text_utils.h"
 
 namespace orvane {
@@ -131,7 +133,10 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     const ResolvedCompany resolved = resolve_company(host, company, settings);
     const std::string& name = resolved.name;
     if (!name.empty() && !is_open_in_tally(host, name)) {
-      log_line(host, "Skipping \"" + name + "\" — not currently open in TallyPrime.", "warn");
+      log_line(host,
+               "Skipping \"" + name + "\" — not currently open in " +
+                   std::string(TALLY_PRODUCT_NAME) + ".",
+               "warn");
       if (host.co_progress) host.co_progress(name, {SyncStage::skipped_not_open, 0});
       return true;
     }

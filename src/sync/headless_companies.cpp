@@ -1,4 +1,5 @@
 #include "sync/headless_companies.h"
+#include "app/shared_config.h"
 
 namespace orvane {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 #include "sync/company_roster.h"
 
 namespace orvane {

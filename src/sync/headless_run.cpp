@@ -2,6 +2,7 @@
 
 #include "app/exit_status.h"
 #include "app/left_over_files.h"
+#include "app/shared_config.h"
 #include "sync/company_loop.h"
 #include "sync/headless_companies.h"
 

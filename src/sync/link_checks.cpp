@@ -1,13 +1,17 @@
 // The checks of the links a sync travels: Tally's XML interface and the portal.
+#include "sync/link_checks.h"
+
 #include <algorithm>
 
 #include "app/http_exchange.h"
+#include "app/product_names.h"
 #include "app/system_proxy.h"
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
 #include "sync/agent_check.h"
 #include "sync/company_roster.h"
 #include "sync/watermarks.h"
+#include "tally/company_list_scanner.h"
 #include "tally/reply_check.h"
 #include "tally/reply_scanner.h"
 #include "tally/tally_requests.h"
@@ -15,9 +19,13 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kTallyServerStep =
-    "start TallyPrime and let it act as a server on the port in tally_host (F1 Help > Settings > "
-    "Connectivity: \"TallyPrime acts as\" Server or Both, port 9000 by default)";
+std::string tally_server_step() {
+  const std::string tally(TALLY_PRODUCT_NAME);
+  return "start " + tally +
+         " and let it act as a server on the port in tally_host (F1 Help > Settings > "
+         "Connectivity: \"" +
+         tally + " acts as\" Server or Both, port 9000 by default)";
+}
 
 std::string quoted(const std::string& name) {
   return "\"" + name + "\"";
@@ -122,7 +130,8 @@ void check_companies(const Config& cfg, const std::vector<ActiveCompany>& active
                   "ask the portal's support to repair the company's record");
     } else if (open && !lists_company(*open, name))
       report.warn(subject, "active on the portal but not open in Tally (" + progress + ")",
-                  "open " + quoted(name) + " in TallyPrime (F3: Select Company)");
+                  "open " + quoted(name) + " in " + std::string(TALLY_PRODUCT_NAME) +
+                      " (F3: Select Company)");
     else
       report.ok(subject, std::string("active on the portal") + (open ? ", open in Tally (" : " (") +
                              progress + ")");
@@ -149,7 +158,7 @@ std::optional<std::vector<TallyCompany>> check_tally(const std::string& tally_ho
   try {
     bytes = fetch_companies_bytes(tally_host);
   } catch (const std::exception& e) {
-    report.fail(subject, e.what(), kTallyServerStep);
+    report.fail(subject, e.what(), tally_server_step());
     return std::nullopt;
   }
   const std::string reply = decode_tally_reply(bytes);
@@ -169,7 +178,7 @@ std::optional<std::vector<TallyCompany>> check_tally(const std::string& tally_ho
   const std::vector<TallyCompany> open = parse_companies(reply);
   if (open.empty())
     report.fail("Companies open in Tally", "none",
-                "open the company in TallyPrime (F3: Select Company)");
+                "open the company in " + std::string(TALLY_PRODUCT_NAME) + " (F3: Select Company)");
   else
     report.ok("Companies open in Tally", quoted_list(open));
   return open;

@@ -1,4 +1,6 @@
 // The checks of what is on this PC: config.ini, the data folder and the per-user locks.
+#include "sync/local_checks.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <random>
 #include <system_error>
 
+#include "app/agent_settings.h"
 #include "app/disk_space_margin.h"
 #include "app/headless_guard.h"
 #include "app/instance_channel.h"
@@ -14,6 +17,7 @@
 #include "app/lock_tries.h"
 #include "app/platform_files.h"
 #include "app/platform_spool_file.h"
+#include "app/product_names.h"
 #include "sync/agent_check.h"
 
 namespace orvane {
@@ -90,8 +94,8 @@ void check_left_over_files(const fs::path& app_dir, CheckReport& report) {
     report.ok(subject, "none left behind");
   else
     report.warn(subject, "left behind by an interrupted run: " + listed(left),
-                "nothing to do: the next sync removes them; if they stay, close Orvane Agent and "
-                "delete them");
+                "nothing to do: the next sync removes them; if they stay, close " +
+                    std::string(AGENT_PRODUCT_NAME) + " and delete them");
 }
 
 void check_lock_files(const fs::path& app_dir, CheckReport& report) {

@@ -4,6 +4,7 @@
 
 #include "app/agent_settings.h"
 #include "app/http_exchange.h"
+#include "app/shared_config.h"
 #include "app/text_utils.h"
 #include "portal/credential_masking.h"
 #include "portal/portal_exchange.h"

@@ -7,6 +7,7 @@
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 
 namespace orvane {
 

@@ -9,6 +9,7 @@
 #include "sync/batch_pipeline.h"
 #include "sync/company_sync_run.h"
 #include "sync/watermarks.h"
+#include "tally/company_list_scanner.h"
 #include "tally/reply_check.h"
 #include "tally/reply_spool.h"
 #include "tally/tally_requests.h"

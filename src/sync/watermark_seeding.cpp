@@ -1,7 +1,9 @@
 #include "sync/watermark_seeding.h"
 
+#include <string>
+
+#include "app/shared_config.h"
 #include "sync/run_policy.h"
-#include "sync/sync_time_text.h"
 #include "sync/watermarks.h"
 
 namespace orvane {
@@ -15,8 +17,8 @@ std::string seeding_line(const std::string& name, const AlterId& portal, const A
 
 }  // namespace
 
-std::optional<std::string> sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned,
-                                                       SharedConfig& cfg, const TaggedLog& log) {
+void sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned, SharedConfig& cfg,
+                                 const TaggedLog& log) {
   // Decided on config.ini's current values under its lock: a hold that a scheduled run stored a
   // moment ago must stop the raise.
   cfg.update([&](Config& c) {
@@ -31,13 +33,6 @@ std::optional<std::string> sync_watermarks_from_server(const std::vector<Assigne
       if (log) log(seeding_line(company.name, start.value, stored.watermark), "info");
     }
   });
-  std::optional<std::string> most_recent;
-  for (const AssignedCompany& company : assigned)
-    if (company.last_sync_at && !company.last_sync_at->empty() &&
-        (!most_recent || *company.last_sync_at > *most_recent))
-      most_recent = company.last_sync_at;
-  if (!most_recent) return std::nullopt;
-  return "Last sync: " + portal_time_text(*most_recent);
 }
 
 }  // namespace orvane

@@ -1,12 +1,11 @@
 #pragma once
 // Seeding the voucher watermarks from the portal's records at the desktop's connect.
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "app/activity_log.h"
 #include "app/config.h"
+#include "app/shared_config.h"
 #include "portal/portal_reply.h"
 
 namespace orvane {
@@ -15,10 +14,8 @@ namespace orvane {
 // (voucher_start) takes it, logging one line per raise, and saves config.ini once when anything
 // changed (a failed save throws). A watermark stored for another portal company of the same name
 // counts as none.
-// Returns "Last sync: {t}" for the most recent `last_sync_at` among the records, if any, for an
-// overall last-sync label. The desktop's connect (sync/desktop_connect) calls it once the
-// portal's list is read.
-std::optional<std::string> sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned,
-                                                       SharedConfig& cfg, const TaggedLog& log);
+// The desktop's connect (sync/desktop_connect) calls it once the portal's list is read.
+void sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned, SharedConfig& cfg,
+                                 const TaggedLog& log);
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 // The open companies in Tally's company list: every COMPANY element, its name taken from a
 // NAME attribute (or, failing that, a one-line NAME child) and its GUID child.
+#include "tally/company_list_scanner.h"
+
 #include "app/text_utils.h"
 #include "tally/element_finder.h"
 #include "tally/reply_scanner.h"

@@ -7,6 +7,7 @@
 #include "tally/reply_check.h"
 #include "tally/spooled_voucher_batches.h"
 #include "tally/tally_requests.h"
+#include "tally/voucher_batches.h"
 
 namespace orvane {
 namespace {

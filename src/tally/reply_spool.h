@@ -37,7 +37,6 @@ class VoucherReply {
   static VoucherReply spooled(std::unique_ptr<SpoolFile> spool, VoucherReplyFacts facts,
                               std::size_t batch_size);
 
-  bool is_spooled() const { return spool_ != nullptr; }
   std::uint64_t size() const;
   std::optional<std::string> line_error() const;
   // What makes the reply no whole answer of Tally's (reply_fault), or nothing.

@@ -9,6 +9,7 @@
 
 #include "tally/alter_id.h"
 #include "tally/reply_scanner.h"
+#include "tally/voucher_batches.h"
 
 namespace orvane {
 

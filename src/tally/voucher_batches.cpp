@@ -1,6 +1,8 @@
 // Voucher blocks: "<VOUCHER" in upper case not followed by a word character, up to the first
 // "</VOUCHER>" after it, as the portal finds them. Counting them, cutting a reply into batches
 // of them, and the highest ALTERID each batch delivers.
+#include "tally/voucher_batches.h"
+
 #include <algorithm>
 #include <optional>
 #include <stdexcept>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/platform_files.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

@@ -10,27 +10,16 @@
 #include <optional>
 #include <sstream>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "app/exit_status.h"
 #include "app/headless_guard.h"
 #include "app/lock_tries.h"
 #include "support/agent_run.h"
 #include "support/environment.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 
 namespace orvane {
 namespace {
-
-using test::SyncSims;
-using ::testing::HasSubstr;
-using ::testing::Not;
-
-constexpr const char* kAcme = "Acme Traders";
-constexpr const char* kSharma = "Sharma & Sons <Retail>";
 
 // The report's line that starts with the mark and names the subject, and the line after it
 // (the next step of a WARN or FAIL); empty when there is none.

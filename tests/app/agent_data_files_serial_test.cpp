@@ -12,6 +12,7 @@
 #include "app/config.h"
 #include "app/headless_guard.h"
 #include "app/platform_file_lock.h"
+#include "app/platform_files.h"
 #include "support/sync_sims.h"
 
 namespace orvane {

@@ -12,6 +12,7 @@
 #include "app/config.h"
 #include "app/paths.h"
 #include "app/platform_file_lock.h"
+#include "app/platform_files.h"
 #include "app/support/rotated_log.h"
 #include "support/environment.h"
 #include "support/file_io.h"

@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/exit_status.h"
+#include "app/platform_files.h"
 #include "support/agent_run.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"

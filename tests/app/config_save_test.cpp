@@ -3,6 +3,9 @@
 #include <thread>
 
 #include "app/config.h"
+#include "app/ini_reader.h"
+#include "app/ini_writer.h"
+#include "app/shared_config.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

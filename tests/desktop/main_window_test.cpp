@@ -3,8 +3,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <string>
 #include <thread>
 
+#include "app/agent_version.h"
 #include "desktop/button_factory.h"
 #include "desktop/company_list_area.h"
 #include "desktop/support/main_window_fixture.h"
@@ -35,10 +37,11 @@ TEST_F(MainWindowTest, RightAfterConstructionShowsTheStartState) {
     const char* text;
     const char* colour;
   };
+  const std::string version_text = "Agent v" + std::string(AGENT_VERSION);
   for (const Expected& e : {
            Expected{"logo_monogram", "NV", "#1464f4"},
            Expected{"lbl_product", "Nuvaro Pro", "#ffffff"},
-           Expected{"lbl_version", "Agent v4.0", "#b3d0ff"},
+           Expected{"lbl_version", version_text.c_str(), "#b3d0ff"},
            Expected{"dot", "●", "#94a3b8"},
            Expected{"lbl_status", "Connecting…", "#617080"},
            Expected{"lbl_card_title", "  Tally Companies", "#17202a"},

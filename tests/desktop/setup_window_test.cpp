@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/config.h"
+#include "app/platform_files.h"
 #include "desktop/setup_window.h"
 #include "desktop/support/qt_app.h"
 #include "support/file_io.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/agent_version.h"
+#include "portal/bundle_json.h"
 #include "portal/json_text.h"
 #include "portal/upload_envelope.h"
 
@@ -22,28 +24,33 @@ std::chrono::system_clock::time_point at(long long micros) {
 }
 
 TEST(Bundle, IsOneLineWithMembersInOrder) {
-  const std::string bundle =
-      build_bundle("42", "ledgers", "<ENVELOPE/>", BundleMeta{"20250401", "20260331"}, at(120));
-  EXPECT_EQ(bundle, R"({"user_id": "42", "data_type": "ledgers", "from_date": "20250401", )"
-                    R"("to_date": "20260331", "fetched_at": "2026-03-04T05:06:07.000120Z", )"
-                    R"("agent_ver": "4.0", "xml": "<ENVELOPE/>"})");
+  const std::string_view xml[] = {"<ENVELOPE/>"};
+  const std::string bundle = build_bundle("42", "ledgers", xml, at(120));
+  EXPECT_EQ(bundle, R"({"user_id": "42", "data_type": "ledgers", "from_date": "", )"
+                    R"("to_date": "", "fetched_at": "2026-03-04T05:06:07.000120Z", )"
+                    R"("agent_ver": ")" +
+                        std::string(AGENT_VERSION) + R"(", "xml": "<ENVELOPE/>"})");
 }
 
-TEST(Bundle, EmptyMetaGivesEmptyDates) {
-  const std::string bundle = build_bundle("7", "vouchers", "", {}, at(0));
+TEST(Bundle, EmptyXmlAtAWholeSecond) {
+  const std::string_view xml[] = {""};
+  const std::string bundle = build_bundle("7", "vouchers", xml, at(0));
   EXPECT_EQ(bundle, R"({"user_id": "7", "data_type": "vouchers", "from_date": "", "to_date": "", )"
-                    R"("fetched_at": "2026-03-04T05:06:07Z", "agent_ver": "4.0", "xml": ""})");
+                    R"("fetched_at": "2026-03-04T05:06:07Z", "agent_ver": ")" +
+                        std::string(AGENT_VERSION) + R"(", "xml": ""})");
 }
 
 TEST(Bundle, PiecesGiveTheBundleOfTheTextTheyMake) {
   const std::vector<std::string_view> pieces = {"<ENVELOPE>\r\n", "<VOUCHER A=\"1\">\t\\</VOUCHER>",
                                                 "", "<VOUCHER/>", "</ENVELOPE>"};
-  std::string whole;
-  for (const std::string_view piece : pieces) whole += piece;
-  EXPECT_EQ(build_bundle("7", "vouchers", pieces, {}, at(5)),
-            build_bundle("7", "vouchers", whole, {}, at(5)));
-  EXPECT_EQ(build_bundle("7", "vouchers", std::span<const std::string_view>(), {}, at(5)),
-            build_bundle("7", "vouchers", "", {}, at(5)));
+  std::string whole_text;
+  for (const std::string_view piece : pieces) whole_text += piece;
+  const std::string_view whole[] = {whole_text};
+  const std::string_view empty[] = {""};
+  EXPECT_EQ(build_bundle("7", "vouchers", pieces, at(5)),
+            build_bundle("7", "vouchers", whole, at(5)));
+  EXPECT_EQ(build_bundle("7", "vouchers", std::span<const std::string_view>(), at(5)),
+            build_bundle("7", "vouchers", empty, at(5)));
 }
 
 TEST(Bundle, FetchedAtDropsTheFractionOnlyWhenMicrosecondsAreZero) {

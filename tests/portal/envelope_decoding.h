@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "portal/payload_crypto.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane::test {

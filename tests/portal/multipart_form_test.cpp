@@ -3,6 +3,8 @@
 #include <string>
 
 #include "envelope_decoding.h"
+#include "portal/bundle_json.h"
+#include "portal/payload_crypto.h"
 #include "portal/support/whole_payload_steps.h"
 #include "portal/upload_envelope.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "portal/envelope_decoding.h"
+#include "portal/payload_crypto.h"
 #include "portal/support/whole_payload_steps.h"
 #include "portal/upload_envelope.h"
 

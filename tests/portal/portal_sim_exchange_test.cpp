@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/http_exchange.h"
+#include "portal/bundle_json.h"
 #include "portal/portal_exchange.h"
 #include "portal/portal_registry.h"
 #include "portal/upload_envelope.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/agent_version.h"
 #include "app/http_exchange.h"
 #include "portal/portal_registry.h"
 #include "portal/recording_portal.h"
@@ -29,7 +30,7 @@ TEST_F(RegistryExchange, DiscoverPostsTheFormInOrder) {
   EXPECT_EQ(req.method, "POST");
   EXPECT_EQ(req.path, "/orvane/api/agent_companies.php");
   EXPECT_EQ(req.header("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(req.header("X-Orvane-Agent"), "4.0");
+  EXPECT_EQ(req.header("X-Orvane-Agent"), AGENT_VERSION);
   EXPECT_EQ(req.header("Content-Length"), std::to_string(req.body.size()));
   EXPECT_EQ(req.body,
             "master_key=mk&master_secret=m+s%26&action=discover&companies_json="

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "envelope_decoding.h"
+#include "portal/bundle_json.h"
 #include "portal/spooled_upload.h"
 #include "portal/upload_envelope.h"
 #include "support/temp_dir.h"
@@ -46,9 +47,11 @@ class SpooledUploadBody : public ::testing::TestWithParam<Case> {};
 TEST_P(SpooledUploadBody, IsTheFormSendBundleMakesOfTheSameText) {
   const Case& c = GetParam();
   const std::string xml = odd_ledger_list(4000);  // about 500 KB
+  const std::string_view xml_whole[] = {xml};
   const FormFields extra;
-  const UploadBody whole = build_upload_body("9", "K", build_bundle("9", "ledgers", xml, {}, kNow),
-                                             c.compress, c.encrypt, c.secret, extra);
+  const UploadBody whole =
+      build_upload_body("9", "K", build_bundle("9", "ledgers", xml_whole, kNow), c.compress,
+                        c.encrypt, c.secret, extra);
 
   test::TempDir dir;
   SpooledUpload spooled(dir.path(), "ledgers upload spool",
@@ -81,7 +84,7 @@ TEST_P(SpooledUploadBody, IsTheFormSendBundleMakesOfTheSameText) {
     EXPECT_EQ(bytes.substr(8, 2), std::string("\x00\xff", 2));
     bytes = test::gunzip(bytes);
   }
-  EXPECT_EQ(bytes, build_bundle("9", "ledgers", xml, {}, kNow));
+  EXPECT_EQ(bytes, build_bundle("9", "ledgers", xml_whole, kNow));
   // Without a nonce or a gzip time nothing may differ.
   if (!sealed && !c.compress) {
     EXPECT_EQ(body, whole.body);

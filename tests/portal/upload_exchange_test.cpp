@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "app/agent_version.h"
 #include "app/http_exchange.h"
+#include "portal/bundle_json.h"
 #include "portal/envelope_decoding.h"
 #include "portal/recording_portal.h"
 #include "portal/upload_envelope.h"
@@ -50,7 +52,7 @@ class UploadExchange : public ::testing::Test {
         << content_type;
     const std::string boundary = content_type.substr(content_type.find('=') + 1);
     EXPECT_EQ(req.header("Content-Length"), std::to_string(req.body.size()));
-    EXPECT_EQ(req.header("X-Orvane-Agent"), "4.0");
+    EXPECT_EQ(req.header("X-Orvane-Agent"), AGENT_VERSION);
     auto fields = test::parse_multipart(req.body, boundary);
     for (const auto& [name, value] : fields) {
       if (name == "payload") {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "portal/bundle_json.h"
 #include "portal/recording_portal.h"
 #include "portal/upload_envelope.h"
 #include "support/sim_process.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "envelope_decoding.h"
+#include "portal/bundle_json.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane {
@@ -30,7 +31,7 @@ TEST(UploadWorkspace, EachBodyIsWhatAFreshBuildMakesOfItsBundle) {
       const std::vector<std::string_view> pieces = {"<ENVELOPE>", xml, "</ENVELOPE>"};
       workspace.prepare(who, "vouchers", pieces, {{"is_first", "0"}}, now);
       const UploadBody& upload = workspace.prepared();
-      const std::string bundle = build_bundle("9", "vouchers", pieces, {}, now);
+      const std::string bundle = build_bundle("9", "vouchers", pieces, now);
       const auto fields = test::parse_multipart(upload.body, upload.boundary);
       const UploadBody fresh =
           build_upload_body("9", "K", bundle, c.compress, c.encrypt, c.secret, {{"is_first", "0"}});

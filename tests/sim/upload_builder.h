@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/agent_version.h"
+
 namespace orvane::test {
 
 inline std::string gzip_bytes(const std::string& data) {
@@ -64,7 +66,7 @@ inline std::string bundle_json(const std::string& user_id, const std::string& da
                                    {"from_date", ""},
                                    {"to_date", ""},
                                    {"fetched_at", "2026-01-02T03:04:05.123456Z"},
-                                   {"agent_ver", "4.0"},
+                                   {"agent_ver", std::string(AGENT_VERSION)},
                                    {"xml", xml}};
   return bundle.dump();
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/config.h"
+#include "app/platform_files.h"
 
 namespace orvane::test {
 

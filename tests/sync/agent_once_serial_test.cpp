@@ -1,21 +1,12 @@
 // The real `orvane-agent --once` against tally-sim and portal-sim. Serial: the headless run
 // binds the fixed guard port.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "app/config.h"
 #include "support/file_io.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 #include "sync/watermark_key.h"
 
 namespace orvane {
 namespace {
-
-using test::SyncSims;
-using ::testing::HasSubstr;
-
-constexpr const char* kAcme = "Acme Traders";
-constexpr const char* kSharma = "Sharma & Sons <Retail>";
 
 std::string stored(const SyncSims& sims, const std::string& name) {
   return load_cfg(sims.config_file()).get("agent", watermark_key(name), "(none)");

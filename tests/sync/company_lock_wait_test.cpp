@@ -7,6 +7,7 @@
 
 #include "app/paths.h"
 #include "app/platform_file_lock.h"
+#include "app/shared_config.h"
 #include "support/temp_dir.h"
 #include "sync/company_sync.h"
 #include "sync/desktop_sync.h"

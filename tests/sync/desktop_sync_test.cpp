@@ -2,15 +2,13 @@
 // against tally-sim and portal-sim on loopback.
 #include "sync/desktop_sync.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <mutex>
 #include <optional>
 #include <ostream>
 
-#include "support/sync_sims.h"
+#include "app/shared_config.h"
+#include "support/sync_sims_test.h"
 #include "sync/sync_progress.h"
 #include "sync/watermark_key.h"
 #include "sync/watermarks.h"
@@ -18,11 +16,7 @@
 namespace orvane {
 namespace {
 
-using test::SyncSims;
 using ::testing::Contains;
-using ::testing::HasSubstr;
-
-constexpr const char* kAcme = "Acme Traders";
 
 struct ProgressCall {
   std::string name;

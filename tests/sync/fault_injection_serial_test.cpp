@@ -15,14 +15,11 @@
 #include <random>
 #include <thread>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "app/config.h"
-#include "app/exit_status.h"
+#include "app/shared_config.h"
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 #include "sync/desktop_sync.h"
 #include "sync/support/sync_fault_fixture.h"
 #include "sync/watermark_key.h"
@@ -35,16 +32,12 @@
 namespace orvane {
 namespace {
 
-using test::kAcme;
 using test::kAcmeId;
 using test::kSkipLine;
 using test::number_of;
 using test::resend_hold;
 using test::stored_watermark;
-using test::SyncSims;
 using test::tally_vouchers;
-using ::testing::HasSubstr;
-using ::testing::Not;
 using FaultInjection = test::SyncFaultTest;
 
 // Ingest requests of a full export of 450 in batches of 200: ledgers, stock, batch 1, 2, 3.

@@ -9,21 +9,12 @@
 #include <functional>
 #include <thread>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "app/exit_status.h"
 #include "support/file_io.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 
 namespace orvane {
 namespace {
 
-using test::SyncSims;
-using ::testing::HasSubstr;
-using ::testing::Not;
-
-constexpr const char* kAcme = "Acme Traders";
 constexpr const char* kAcmeLine = "[11 \"Acme Traders\"] ";
 
 std::string dead_tally() {

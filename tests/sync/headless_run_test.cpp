@@ -1,20 +1,13 @@
 // The headless run in-process (without the pauses) against tally-sim and portal-sim.
 #include "sync/headless_run.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "app/exit_status.h"
-#include "support/sync_sims.h"
+#include "app/platform_files.h"
+#include "support/sync_sims_test.h"
 #include "sync/support/headless_in_process.h"
 #include "sync/watermark_key.h"
 
 namespace orvane {
 namespace {
-
-using test::SyncSims;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 class HeadlessRun : public ::testing::Test {
  protected:

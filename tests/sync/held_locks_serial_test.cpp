@@ -1,26 +1,16 @@
 // The real `orvane-agent --once` while another process keeps one of the data folder's locks and
 // never lets go: the run waits a bounded time, names the lock at ERROR and ends with 1; it never
 // hangs, nor do the runs after it. A run that is skipped waits for no lock at all.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <ostream>
 
-#include "app/exit_status.h"
 #include "app/headless_guard.h"
 #include "app/paths.h"
 #include "app/platform_file_lock.h"
 #include "support/file_io.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 
 namespace orvane {
 namespace {
-
-using test::SyncSims;
-using ::testing::HasSubstr;
-using ::testing::Not;
-
-constexpr const char* kAcme = "Acme Traders";
 
 struct HeldLock {
   const char* name;

@@ -6,20 +6,10 @@
 #include <regex>
 #include <sstream>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "app/exit_status.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 
 namespace orvane {
 namespace {
-
-using test::SyncSims;
-using ::testing::HasSubstr;
-using ::testing::Not;
-
-constexpr const char* kAcme = "Acme Traders";
 
 unsigned permissions_of(const std::filesystem::path& file) {
   struct stat st {};

@@ -1,23 +1,16 @@
 // A CA firm's Tally holds hundreds of companies: one headless run takes all 300 that the portal
 // activated from Tally to the portal, each with its own watermark in config.ini.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/config.h"
-#include "app/exit_status.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 #include "sync/support/headless_in_process.h"
 #include "sync/watermark_key.h"
 
 namespace orvane {
 namespace {
-
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr int kCompanies = 300;
 

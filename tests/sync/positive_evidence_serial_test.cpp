@@ -4,25 +4,18 @@
 // from an older backup, a portal company added anew and short counts from the portal must each
 // leave every voucher to be delivered: the real `orvane-agent --once` against tally-sim and
 // portal-sim. Serial: the headless run binds the fixed guard port.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "app/config.h"
-#include "app/exit_status.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 #include "sync/support/sync_fault_fixture.h"
 #include "sync/watermark_key.h"
 
 namespace orvane {
 namespace {
 
-using test::kAcme;
 using test::resend_hold;
 using test::stored_watermark;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr const char* kPrefix = "[11 \"Acme Traders\"] ";
 

@@ -1,25 +1,16 @@
 // The real `orvane-agent --once` against a portal whose errors quote the agent's credentials in
 // the forms servers use (PHP's print_r and var_dump, an SQL error, prose, a form echoed back):
 // none of them reaches the log in any form.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <ostream>
 
 #include <nlohmann/json.hpp>
 
-#include "app/exit_status.h"
 #include "portal/portal_registry.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 
 namespace orvane {
 namespace {
 
-using test::SyncSims;
-using ::testing::HasSubstr;
-using ::testing::Not;
-
-constexpr const char* kAcme = "Acme Traders";
 constexpr long long kAcmeId = 61;
 
 // Registry credentials with characters that each form writes differently.

@@ -1,15 +1,12 @@
 // A voucher history larger than the agent holds in memory goes through a spool file: a spool
 // that cannot be written fails that company alone, with one clear line and nothing advanced;
 // the next run sends the whole history from the spool, and a spool left behind is removed.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "app/exit_status.h"
 #include "app/platform_spool_file.h"
 #include "support/file_io.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 #include "sync/headless_run.h"
 #include "sync/support/headless_in_process.h"
 #include "sync/watermark_key.h"
@@ -18,12 +15,8 @@
 namespace orvane {
 namespace {
 
-using test::SyncSims;
-using ::testing::HasSubstr;
-using ::testing::Not;
-
-constexpr const char* kLarge = "Acme Traders";
-constexpr const char* kSmall = "Sharma & Sons <Retail>";
+constexpr const char* kLarge = kAcme;
+constexpr const char* kSmall = kSharma;
 
 class SpooledHistory : public ::testing::Test {
  protected:

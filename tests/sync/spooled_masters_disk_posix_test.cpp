@@ -1,23 +1,16 @@
 // A ledger list too large for memory goes through two spools, the reply's and the upload's:
 // either one meeting a full disk fails the company with one clear line, sends nothing, and leaves
 // no spool behind; the next run sends everything.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "app/exit_status.h"
 #include "app/platform_spool_file.h"
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 #include "sync/support/headless_in_process.h"
 
 namespace orvane {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
-
-constexpr const char* kAcme = "Acme Traders";
 // Spooled from this size on: the ledger list (about 1.8 MB) goes to a spool, the stock list and
 // the vouchers stay in memory.
 constexpr std::size_t kThreshold = std::size_t{512} << 10;

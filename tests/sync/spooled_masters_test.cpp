@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "app/platform_spool_file.h"
+#include "app/shared_config.h"
 #include "portal/envelope_decoding.h"
 #include "portal/recording_portal.h"
 #include "support/file_io.h"

@@ -11,8 +11,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "portal/bundle_json.h"
 #include "portal/upload_envelope.h"
 #include "support/temp_dir.h"
 #include "tally/reply_spool.h"
@@ -123,12 +125,30 @@ std::chrono::system_clock::time_point fixed_time() {
   return std::chrono::sys_days{std::chrono::year{2026} / 3 / 4};
 }
 
+// A disk of ample room that notes being asked for its free space: only a spool file asks it,
+// before its first bytes are written, so a reply that asked it went to a spool file.
+class WatchedDisk {
+ public:
+  DiskSpaceQuery query() {
+    return [this](const std::filesystem::path&) {
+      asked_ = true;
+      constexpr std::uintmax_t kRoom = std::uintmax_t{1} << 40;
+      return std::filesystem::space_info{kRoom, kRoom, kRoom};
+    };
+  }
+  bool spool_written() const { return asked_; }
+
+ private:
+  bool asked_ = false;
+};
+
 // The reply through the spooler, handed over in pieces of `piece` bytes (0: all at once).
 // With `announced`, the spooler is first told that length, as the reply's Content-Length.
 VoucherReply spool_in_pieces(const std::string& raw, std::size_t piece, std::size_t batch_size,
                              const std::filesystem::path& folder, std::size_t threshold,
-                             std::optional<std::uint64_t> announced = std::nullopt) {
-  ReplySpooler spooler({folder, threshold, batch_size});
+                             std::optional<std::uint64_t> announced = std::nullopt,
+                             DiskSpaceQuery disk = {}) {
+  ReplySpooler spooler({folder, threshold, batch_size, std::move(disk)});
   if (announced) spooler.expect_length(*announced);
   if (piece == 0) piece = raw.size() + 1;
   for (std::size_t at = 0; at < raw.size(); at += piece)
@@ -141,7 +161,7 @@ std::vector<std::string> bundles_of(const VoucherBatchSource& batches) {
   BatchText text;
   for (std::size_t i = 0; i < batches.size(); ++i) {
     batches.read_batch(i, text);
-    bundles.push_back(build_bundle("42", "vouchers", text.pieces, {}, fixed_time()));
+    bundles.push_back(build_bundle("42", "vouchers", text.pieces, fixed_time()));
   }
   return bundles;
 }
@@ -173,18 +193,23 @@ TEST_P(SpooledReply, GivesTheUploadsOfTheReplyHeldInMemory) {
   const VoucherReply memory = VoucherReply::in_memory(decode_tally_reply(c.raw), c.batch_size);
   for (std::size_t piece : {0, 1, 3, 9, 10, 11, 4096}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
-    const VoucherReply spooled = spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 0);
-    EXPECT_EQ(spooled.is_spooled(), !c.raw.empty());
+    WatchedDisk spooled_disk;
+    const VoucherReply spooled = spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 0,
+                                                 std::nullopt, spooled_disk.query());
+    EXPECT_EQ(spooled_disk.spool_written(), !c.raw.empty());
     expect_same(spooled, memory);
     // Under the threshold the reply stays in memory, decoded as tally_post decodes.
-    const VoucherReply kept = spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 1 << 20);
-    EXPECT_FALSE(kept.is_spooled());
+    WatchedDisk kept_disk;
+    const VoucherReply kept = spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 1 << 20,
+                                              std::nullopt, kept_disk.query());
+    EXPECT_FALSE(kept_disk.spool_written());
     expect_same(kept, memory);
     // Announced above the threshold, it is spooled from its first byte; in UTF-16, whose decoded
     // size is another, it is held as usual.
-    const VoucherReply announced =
-        spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 1 << 20, 2 << 20);
-    EXPECT_EQ(announced.is_spooled(),
+    WatchedDisk announced_disk;
+    const VoucherReply announced = spool_in_pieces(c.raw, piece, c.batch_size, dir_.path(), 1 << 20,
+                                                   2 << 20, announced_disk.query());
+    EXPECT_EQ(announced_disk.spool_written(),
               !c.raw.empty() && !std::string_view(c.name).starts_with("utf16"));
     expect_same(announced, memory);
   }
@@ -223,8 +248,10 @@ INSTANTIATE_TEST_SUITE_P(Replies, SpooledReply, testing::ValuesIn(reply_cases())
 TEST(SpooledReplyText, ALargeReplyWithoutVouchersIsNeverSentWhole) {
   test::TempDir dir;
   const std::string raw = kHeader + std::string(5000, ' ') + kFooter;
-  const VoucherReply spooled = spool_in_pieces(raw, 512, 500, dir.path(), 1024);
-  ASSERT_TRUE(spooled.is_spooled());
+  WatchedDisk disk;
+  const VoucherReply spooled =
+      spool_in_pieces(raw, 512, 500, dir.path(), 1024, std::nullopt, disk.query());
+  ASSERT_TRUE(disk.spool_written());
   EXPECT_EQ(spooled.batches().total_vouchers(), 0u);
   // Sent as an empty history it would clear the portal's vouchers with a text that is none.
   EXPECT_THROW(static_cast<void>(spooled.whole_text()), std::runtime_error);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shared_config.h"
 #include "support/temp_dir.h"
 #include "sync/watermark_key.h"
 #include "sync/watermarks.h"
@@ -13,14 +14,12 @@
 namespace orvane {
 namespace {
 
-AssignedCompany company(std::string name, nlohmann::json alterid,
-                        std::optional<std::string> last_sync = std::nullopt) {
+AssignedCompany company(std::string name, nlohmann::json alterid) {
   AssignedCompany c;
   c.company_id = "1";
   c.has_company_id = true;
   c.name = std::move(name);
   c.last_voucher_alterid = std::move(alterid);
-  c.last_sync_at = std::move(last_sync);
   return c;
 }
 
@@ -37,11 +36,10 @@ class Seeding : public ::testing::Test {
       return read_stored_watermark(c, watermark_key(name), WatermarkReading::lenient);
     });
   }
-  std::optional<std::string> seed(const std::vector<AssignedCompany>& assigned) {
-    return sync_watermarks_from_server(assigned, cfg,
-                                       [this](std::string_view m, std::string_view tag) {
-                                         lines.push_back(std::string(tag) + "|" + std::string(m));
-                                       });
+  void seed(const std::vector<AssignedCompany>& assigned) {
+    sync_watermarks_from_server(assigned, cfg, [this](std::string_view m, std::string_view tag) {
+      lines.push_back(std::string(tag) + "|" + std::string(m));
+    });
   }
 
   test::TempDir dir;
@@ -160,14 +158,6 @@ TEST_F(Seeding, ACompanyStoredForAnotherCompanyIdIsSeededAfresh) {
   EXPECT_EQ(stored("Acme"), AlterId(15));
   EXPECT_EQ(load_cfg(file).get("agent", company_state_key(WATERMARK_COMPANY_KEY_BASE, "Acme")),
             "1");
-}
-
-TEST_F(Seeding, OffersTheMostRecentLastSync) {
-  EXPECT_EQ(seed({company("A", 0, "2026-03-05 14:07:59"), company("B", 0, "2026-11-01 09:30:00"),
-                  company("C", 0, "")}),
-            "Last sync: 01 Nov 2026, 09:30");
-  EXPECT_EQ(seed({company("A", 0, "yesterday")}), "Last sync: yesterday");
-  EXPECT_EQ(seed({company("A", 0)}), std::nullopt);
 }
 
 TEST_F(Seeding, FailedSaveReachesTheCaller) {

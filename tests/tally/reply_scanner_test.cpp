@@ -1,4 +1,5 @@
 #include "tally/reply_scanner.h"
+#include "tally/company_list_scanner.h"
 
 #include <gtest/gtest.h>
 

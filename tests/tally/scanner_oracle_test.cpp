@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/text_utils.h"
+#include "tally/company_list_scanner.h"
 #include "tally/reply_scanner.h"
+#include "tally/voucher_batches.h"
 
 namespace orvane {
 namespace {

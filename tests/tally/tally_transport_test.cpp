@@ -9,6 +9,7 @@
 
 #include "support/sim_process.h"
 #include "support/tally_sim_control.h"
+#include "tally/company_list_scanner.h"
 #include "tally/reply_scanner.h"
 #include "tally/reply_spool.h"
 #include "tally/tally_requests.h"

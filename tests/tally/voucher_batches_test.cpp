@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tally/reply_scanner.h"
+#include "tally/voucher_batches.h"
 
 namespace orvane {
 namespace {

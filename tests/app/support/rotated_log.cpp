@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/log_rotation.h"
+#include "app/platform_files.h"
 #include "support/file_io.h"
 
 namespace orvane::test {

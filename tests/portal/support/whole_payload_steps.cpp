@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "portal/gzip_member.h"
+#include "portal/payload_crypto.h"
 #include "portal/payload_steps.h"
 
 namespace orvane::test {

@@ -11,6 +11,7 @@
 #include "sync/watermarks.h"
 #include "tally/reply_scanner.h"
 #include "tally/reply_spool.h"
+#include "tally/voucher_batches.h"
 
 namespace orvane::test {
 namespace {

@@ -8,13 +8,10 @@
 #include <map>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "support/sync_sims.h"
+#include "support/sync_sims_test.h"
 
 namespace orvane::test {
 
-inline constexpr const char* kAcme = "Acme Traders";
 inline constexpr long long kAcmeId = 11;
 inline constexpr const char* kSkipLine = "Headless sync already running — skipping this trigger.";
 

@@ -1,0 +1,190 @@
+#include "sync/company_sync_run.h"
+
+#include <thread>
+
+#include "app/text_utils.h"
+#include "portal/bundle_json.h"
+#include "portal/spooled_upload.h"
+#include "portal/upload_envelope.h"
+#include "sync/upload_counts.h"
+#include "sync/watermarks.h"
+#include "tally/master_reply.h"
+#include "tally/reply_check.h"
+#include "tally/tally_requests.h"
+
+namespace orvane::detail {
+
+CompanySyncRun::CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job,
+                               CompanySyncReporter& reporter)
+    : ctx_(context), job_(job), report_(reporter), tally_name_(company_name_from_reply(job.name)) {}
+
+bool CompanySyncRun::stop_requested() const {
+  return ctx_.stop_flag && ctx_.stop_flag->load();
+}
+
+void CompanySyncRun::checkpoint() const {
+  if (stop_requested()) throw SyncStopped();
+}
+
+void CompanySyncRun::pause() const {
+  if (ctx_.pause)
+    ctx_.pause(PHASE_PAUSE);
+  else
+    std::this_thread::sleep_for(PHASE_PAUSE);
+}
+
+std::string CompanySyncRun::bundle_of(std::string_view data_type, std::string_view xml) const {
+  return build_bundle(job_.credentials.uid, data_type, xml);
+}
+
+PortalReply CompanySyncRun::send(std::string bundle, std::optional<std::string_view> is_first) {
+  FormFields extra;
+  if (is_first) extra.emplace_back("is_first", std::string(*is_first));
+  const SyncCredentials& who = job_.credentials;
+  PortalReply reply = send_bundle(job_.settings.server_url, who.uid, who.api_key, std::move(bundle),
+                                  job_.settings.compress, job_.settings.encrypt, who.secret_key,
+                                  extra, ctx_.activity_log);
+  ++uploads_;
+  if (!upload_accepted(reply)) ++uploads_not_accepted_;
+  return reply;
+}
+
+UploadIdentity CompanySyncRun::upload_identity() const {
+  const SyncCredentials& who = job_.credentials;
+  return {who.uid, who.api_key, who.secret_key, job_.settings.compress, job_.settings.encrypt};
+}
+
+bool CompanySyncRun::post_batch(UploadWorkspace& workspace, std::size_t index, std::size_t batches,
+                                std::size_t vouchers) {
+  const PortalReply reply = workspace.post(job_.settings.server_url, ctx_.activity_log);
+  ++uploads_;
+  report_.batch_uploaded(index, batches, vouchers, reply);
+  bool accepted = upload_accepted(reply);
+  if (accepted) {
+    if (const auto shortfall = stored_fewer_than_sent(reply, vouchers)) {
+      log("Vouchers batch " + std::to_string(index + 1) + "/" + std::to_string(batches) +
+              " not accepted: " + *shortfall + "; the watermark stays",
+          "error");
+      accepted = false;
+    }
+  }
+  if (!accepted) ++uploads_not_accepted_;
+  return accepted;
+}
+
+PortalReply CompanySyncRun::upload(std::string_view data_type, std::string_view xml,
+                                   std::optional<std::string_view> is_first) {
+  return send(bundle_of(data_type, xml), is_first);
+}
+
+// A spooled reply's upload is built in a spool of its own and sent from there: the same
+// bundle and form as the reply held in memory gives, in bounded memory.
+PortalReply CompanySyncRun::upload_masters(std::string_view data_type, const MasterReply& reply) {
+  if (!reply.is_spooled()) return upload(data_type, reply.text());
+  SpooledUpload spooled(ctx_.cfg->file().parent_path(), std::string(data_type) + " upload spool",
+                        upload_identity(), data_type);
+  reply.for_each_piece([&spooled](std::string_view piece) { spooled.add_xml(piece); });
+  spooled.finish({});
+  PortalReply result = spooled.post(job_.settings.server_url, ctx_.activity_log);
+  ++uploads_;
+  if (!upload_accepted(result)) ++uploads_not_accepted_;
+  return result;
+}
+
+// One company at a time on this PC: two runs exporting the same company at once could clear
+// each other's vouchers on the portal (a full export's first batch replaces the history).
+FileLock CompanySyncRun::claim_company_sync() const {
+  bool told = false;
+  auto lock = FileLock::acquire_within(
+      company_sync_lock_file(ctx_.cfg->file()), ctx_.company_lock_wait, [&] {
+        if (!told) log("Waiting for the other sync on this PC to finish…", "info");
+        told = true;
+        return stop_requested();
+      });
+  if (!lock) throw SyncStopped();
+  return std::move(*lock);
+}
+
+struct CompanySyncRun::MasterExport {
+  MasterKind kind;
+  const char* label;  // "Ledgers" / "Stock"
+  const char* data_type;
+  SyncStage fetch_stage;
+  int fetch_percent;
+  SyncStage send_stage;
+  int send_percent;
+  const char* no_data_line;
+  SyncStage done_stage;
+  int done_percent;
+};
+
+void CompanySyncRun::export_masters(const MasterExport& phase) {
+  progress(phase.fetch_stage, phase.fetch_percent);
+  const MasterReply reply =
+      receive_masters(phase.kind, job_.settings.tally_host, tally_name_, spool_options());
+  report_.masters_received(phase.label, reply.characters());
+  if (const auto fault = reply.fault()) {
+    // Not sent: the portal would take it for the company's whole list. The vouchers go on under
+    // their own rule.
+    log(std::string(phase.label) + ": Tally's reply cannot be used, not sent: " + *fault, "error");
+    ++replies_refused_;
+  } else if (reply.has_records()) {
+    progress(phase.send_stage, phase.send_percent);
+    report_.masters_uploaded(phase.label, upload_masters(phase.data_type, reply));
+  } else {
+    report_.no_masters(phase.no_data_line);
+  }
+  checkpoint();
+  pause();
+  progress(phase.done_stage, phase.done_percent);
+}
+
+void CompanySyncRun::export_ledgers() {
+  static const MasterExport kLedgers{MasterKind::ledgers,
+                                     "Ledgers",
+                                     "ledgers",
+                                     SyncStage::fetching_ledgers,
+                                     5,
+                                     SyncStage::sending_ledgers,
+                                     12,
+                                     "No ledger data from Tally",
+                                     SyncStage::ledgers_done,
+                                     20};
+  export_masters(kLedgers);
+}
+
+void CompanySyncRun::export_stock() {
+  static const MasterExport kStock{MasterKind::stock,
+                                   "Stock",
+                                   "stock",
+                                   SyncStage::fetching_stock,
+                                   22,
+                                   SyncStage::sending_stock,
+                                   28,
+                                   "No stock data from Tally (F11 → Enable Inventory)",
+                                   SyncStage::stock_done,
+                                   35};
+  export_masters(kStock);
+}
+
+void CompanySyncRun::finish() {
+  report_.vouchers_done(any_error_);
+  // The watermark only advances when every voucher upload of this run was accepted; otherwise
+  // the hold keeps seeding from jumping over the vouchers the portal did not store. A phase that
+  // found no voucher proves nothing (a closed company answers so too): its hold stays.
+  ctx_.cfg->update([&](Config& cfg) {
+    if (any_error_) {
+      set_resend_hold(cfg, job_.name, start_);
+      return;
+    }
+    store_company_watermark(cfg, job_.name, max_alterid_seen_);
+    if (unblocked_vouchers_)
+      set_resend_hold(cfg, job_.name, max_alterid_seen_);
+    else if (vouchers_delivered_)
+      clear_resend_hold(cfg, job_.name);
+    drop_replaced_mark_below(cfg, job_.name, max_alterid_seen_);
+  });
+  report_.completed();
+}
+
+}  // namespace orvane::detail
