@@ -22,6 +22,7 @@
 #include "desktop/company_list.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
+#include "sync/phase_pause.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
   context.log = &log;
   context.show_info = [](const QString&, const QString&) {};
   context.open_url = [](const QUrl&) {};
-  context.sync_pause = [](std::chrono::milliseconds) {};
+  orvane::set_phase_pause([](std::chrono::milliseconds) {});
   context.log_tap = [&](std::string_view msg, std::string_view) {
     if (msg.starts_with("Portal active companies: ")) listed_at = since_start.nsecsElapsed();
     if (msg.starts_with("Sync complete")) sync_done_at = since_start.nsecsElapsed();

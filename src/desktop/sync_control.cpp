@@ -67,7 +67,6 @@ bool OrvaneApp::sync_one_company_here(const AssignedCompany& company,
                                   std::chrono::system_clock::time_point completed_at) {
     company_completed(name, completed_at);
   };
-  host.pause = context_.sync_pause;
   return sync_one_company(host, &company);
 }
 

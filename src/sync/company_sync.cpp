@@ -1,12 +1,11 @@
 #include "sync/company_sync.h"
 
-#include <thread>
-
 #include "app/platform_spool_file.h"
 #include "app/text_utils.h"
 #include "portal/spooled_upload.h"
 #include "portal/upload_envelope.h"
 #include "sync/company_sync_run.h"
+#include "sync/phase_pause.h"
 #include "sync/upload_counts.h"
 #include "sync/watermarks.h"
 #include "tally/master_reply.h"
@@ -26,13 +25,6 @@ bool CompanySyncRun::stop_requested() const {
 
 void CompanySyncRun::checkpoint() const {
   if (stop_requested()) throw SyncStopped();
-}
-
-void CompanySyncRun::pause() const {
-  if (ctx_.pause)
-    ctx_.pause(PHASE_PAUSE);
-  else
-    std::this_thread::sleep_for(PHASE_PAUSE);
 }
 
 std::string CompanySyncRun::bundle_of(std::string_view data_type, std::string_view xml) const {
@@ -137,7 +129,7 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     report_.no_masters(phase.no_data_line);
   }
   checkpoint();
-  pause();
+  pause_between_phases();
   progress(phase.done_stage, phase.done_percent);
 }
 

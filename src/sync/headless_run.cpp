@@ -73,7 +73,6 @@ bool sync_headless_company(const ActiveCompany& company, const SyncSettings& set
   context.watermark_reading = WatermarkReading::strict;
   context.seeds_from_portal = true;
   context.activity_log = &log;
-  context.pause = options.pause;
   context.spool_threshold = options.spool_threshold;
   HeadlessSyncReport report(log, prefix);
   const CompanySyncResult result =

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "support/sync_sims.h"
+#include "sync/support/no_phase_pauses.h"
 #include "sync/sync_progress.h"
 #include "sync/watermark_key.h"
 #include "sync/watermarks.h"
@@ -18,6 +19,7 @@
 namespace orvane {
 namespace {
 
+using test::NoPhasePauses;
 using test::SyncSims;
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -70,7 +72,6 @@ class RecordingHost {
                                  std::chrono::system_clock::time_point completed_at) {
       completions.emplace_back(name, completed_at);
     };
-    h.pause = [](std::chrono::milliseconds) {};
     return h;
   }
 
@@ -89,6 +90,7 @@ class RecordingHost {
                                                       : std::string("(none)");
   }
 
+  NoPhasePauses no_pauses;  // first in, last out: outlives every sync of this host
   std::filesystem::path config_file;
   SharedConfig cfg;
   ActivityLog activity;

@@ -46,7 +46,6 @@ void DesktopAppTest::build(const std::string& extra_lines, bool with_sims, bool 
     boxes_.emplace_back(title, body);
   };
   context.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
-  context.sync_pause = [](std::chrono::milliseconds) {};
   context.idle_reset_ms = idle_reset_ms;
   context.countdown_step_ms = countdown_step_ms;
   context.log_tap = [this](std::string_view msg, std::string_view tag) {

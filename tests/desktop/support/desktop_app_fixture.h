@@ -18,6 +18,7 @@
 #include "desktop/orvane_app.h"
 #include "support/sync_sims.h"
 #include "support/temp_dir.h"
+#include "sync/support/no_phase_pauses.h"
 
 namespace orvane::test {
 
@@ -86,6 +87,7 @@ class DesktopAppTest : public ::testing::Test {
   std::unique_ptr<desktop::OrvaneApp> app;
 
  private:
+  NoPhasePauses no_pauses_;
   mutable std::mutex mutex_;
   std::vector<LoggedLine> lines_;
   std::vector<std::pair<QString, QString>> boxes_;
