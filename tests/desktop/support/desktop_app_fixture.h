@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,9 +77,9 @@ class DesktopAppTest : public ::testing::Test {
 
   TempDir dir;
   std::atomic<double> clock{2'000'000.0};
-  // The delay before a synced entry shows "Idle" again, short for the tests; -1: the window's
-  // own. Read by build().
-  int idle_reset_ms = 400;
+  // The delay before a synced entry shows "Idle" again, short for the tests;
+  // desktop::IDLE_RESET_DELAY: the window's own. Read by build().
+  std::chrono::milliseconds idle_reset{400};
   // The countdown moves on this often, so that a clock the test sets shows at once.
   int countdown_step_ms = 20;
   std::unique_ptr<SyncSims> sims;
