@@ -59,8 +59,6 @@ struct AppContext {
   std::function<void(const QString& title, const QString& text)> show_info;
   std::function<void(const QUrl&)> open_url = open_in_browser;
   int countdown_step_ms = 1000;  // how often the auto-sync countdown moves on
-  // Sees every log line with its tag, "dim" ones included (which the file leaves out).
-  std::function<void(std::string_view msg, std::string_view tag)> log_tap;
 };
 
 class OrvaneApp : private SyncView, private ConnectWindow {

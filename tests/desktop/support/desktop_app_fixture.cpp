@@ -10,8 +10,17 @@
 
 namespace orvane::test {
 
+DesktopAppTest::DesktopAppTest()
+    : log_tap_([this](std::string_view msg, std::string_view tag) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back({std::string(msg), std::string(tag)});
+      }) {
+  desktop::set_log_tap(&log_tap_);
+}
+
 DesktopAppTest::~DesktopAppTest() {
   app.reset();  // its workers end before the simulators go, and before the seams are put back
+  desktop::set_log_tap(nullptr);
   desktop::set_idle_reset_delay(desktop::IDLE_RESET_DELAY);
 }
 
@@ -50,10 +59,6 @@ void DesktopAppTest::build(const std::string& extra_lines, bool with_sims, bool 
   context.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
   context.countdown_step_ms = countdown_step_ms;
   desktop::set_idle_reset_delay(idle_reset);
-  context.log_tap = [this](std::string_view msg, std::string_view tag) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back({std::string(msg), std::string(tag)});
-  };
   app = std::make_unique<desktop::OrvaneApp>(std::move(context));
 }
 

@@ -30,6 +30,7 @@ struct LoggedLine {
 
 class DesktopAppTest : public ::testing::Test {
  protected:
+  DesktopAppTest();
   ~DesktopAppTest() override;
 
   // tally-sim with the arguments after "--port 0", portal-sim with the user "tester".
@@ -92,6 +93,7 @@ class DesktopAppTest : public ::testing::Test {
   mutable std::mutex mutex_;
   std::vector<LoggedLine> lines_;
   std::vector<std::pair<QString, QString>> boxes_;
+  TaggedLog log_tap_;  // records every line the app logs
 };
 
 }  // namespace orvane::test
