@@ -22,6 +22,8 @@
 #include "desktop/company_list.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
+#include "desktop/test_seams.h"
+#include "sync/phase_pause.h"
 
 namespace {
 
@@ -131,11 +133,12 @@ int main(int argc, char** argv) {
   context.log = &log;
   context.show_info = [](const QString&, const QString&) {};
   context.open_url = [](const QUrl&) {};
-  context.sync_pause = [](std::chrono::milliseconds) {};
-  context.log_tap = [&](std::string_view msg, std::string_view) {
+  orvane::set_phase_pause([](std::chrono::milliseconds) {});
+  const orvane::TaggedLog log_tap = [&](std::string_view msg, std::string_view) {
     if (msg.starts_with("Portal active companies: ")) listed_at = since_start.nsecsElapsed();
     if (msg.starts_with("Sync complete")) sync_done_at = since_start.nsecsElapsed();
   };
+  orvane::desktop::set_log_tap(&log_tap);
   orvane::desktop::OrvaneApp agent(std::move(context));
   agent.window()->show();
   BusyMeter meter;

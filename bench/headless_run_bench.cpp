@@ -11,6 +11,7 @@
 #include "app/activity_log.h"
 #include "app/paths.h"
 #include "sync/headless_run.h"
+#include "sync/phase_pause.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
   const orvane::AppPaths paths{folder, folder, folder / "config.ini", folder / "orvane_agent.log"};
   orvane::ActivityLog log(paths.log_file);
   const auto wall = std::chrono::steady_clock::now();
-  const int status = orvane::run_once_headless(paths, log, {[](std::chrono::milliseconds) {}});
+  orvane::set_phase_pause([](std::chrono::milliseconds) {});
+  const int status = orvane::run_once_headless(paths, log);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
   std::printf("status=%d wall_seconds=%.3f cpu_seconds=%.3f\n", status, seconds,

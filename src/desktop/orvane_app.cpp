@@ -10,6 +10,7 @@
 #include "app/agent_settings.h"
 #include "desktop/main_window.h"
 #include "desktop/settings_dialog.h"
+#include "desktop/test_seams.h"
 #include "desktop/ui_post.h"
 
 namespace orvane::desktop {
@@ -121,7 +122,7 @@ void OrvaneApp::start_worker(std::function<void()> fn) {
 
 void OrvaneApp::log_append(std::string_view msg, std::string_view tag) const {
   if (context_.log) context_.log->log_append(msg, tag);
-  if (context_.log_tap) context_.log_tap(msg, tag);
+  tap_log_line(msg, tag);
 }
 
 }  // namespace orvane::desktop

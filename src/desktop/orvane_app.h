@@ -30,7 +30,6 @@
 #include "desktop/sync_controller.h"
 #include "desktop/worker_group.h"
 #include "sync/company_loop.h"
-#include "sync/company_sync.h"
 
 class QUrl;
 
@@ -49,7 +48,7 @@ int primary_screen_height();
 void open_in_browser(const QUrl& url);
 
 // What the controller needs from the process; tests replace the clock, the screen, the
-// information boxes, the browser and the pauses of a sync.
+// information boxes and the browser.
 struct AppContext {
   std::filesystem::path config_file;
   std::filesystem::path log_file;
@@ -60,11 +59,7 @@ struct AppContext {
   // Shows an information box on the UI thread; the default is a modal QMessageBox.
   std::function<void(const QString& title, const QString& text)> show_info;
   std::function<void(const QUrl&)> open_url = open_in_browser;
-  PauseHook sync_pause;          // the pauses between a sync's phases; sleeps when empty
-  int idle_reset_ms = -1;        // the delay before a synced entry shows "Idle"; <0: 3 s
   int countdown_step_ms = 1000;  // how often the auto-sync countdown moves on
-  // Sees every log line with its tag, "dim" ones included (which the file leaves out).
-  std::function<void(std::string_view msg, std::string_view tag)> log_tap;
 };
 
 class OrvaneApp : private SyncView, private ConnectWindow {

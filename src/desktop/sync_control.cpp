@@ -3,16 +3,11 @@
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 #include "desktop/sync_controller.h"
+#include "desktop/test_seams.h"
 #include "desktop/tray_icon.h"
 #include "sync/desktop_sync.h"
 
 namespace orvane::desktop {
-namespace {
-
-// A company's entry shows "Done ✓" this long before it goes back to "Idle".
-constexpr int IDLE_RESET_MS = 3000;
-
-}  // namespace
 
 void OrvaneApp::show_busy(bool busy) {
   window_->show_busy(busy);
@@ -46,7 +41,7 @@ void OrvaneApp::show_sync_failed(const std::vector<std::string>& companies) {
 void OrvaneApp::company_completed(const std::string& name,
                                   std::chrono::system_clock::time_point completed_at) {
   sync_->restart_countdown();
-  const int delay = context_.idle_reset_ms >= 0 ? context_.idle_reset_ms : IDLE_RESET_MS;
+  const auto delay = static_cast<int>(idle_reset_delay().count());
   post_to_ui_after(delay, [this, name, completed_at] { window_->show_synced(name, completed_at); });
 }
 
@@ -66,7 +61,6 @@ bool OrvaneApp::sync_one_company_here(const AssignedCompany& company,
                                   std::chrono::system_clock::time_point completed_at) {
     company_completed(name, completed_at);
   };
-  host.pause = context_.sync_pause;
   return sync_one_company(host, &company);
 }
 

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +25,6 @@
 #include "tally/reply_spool.h"
 
 namespace orvane {
-
-using PauseHook = std::function<void(std::chrono::milliseconds)>;
-
-// The pause after the ledger phase and after the stock phase, which spares Tally.
-inline constexpr std::chrono::milliseconds PHASE_PAUSE{1100};
 
 // What a company sync tells as it goes. Each run mode has its own: the desktop writes log tags
 // and moves the company's progress bar, a headless run writes log levels under the company's
@@ -82,7 +76,6 @@ struct CompanySyncContext {
   RunPolicy policy = DESKTOP_RUN;
   ActivityLog* activity_log = nullptr;           // for the upload's own lines
   const std::atomic<bool>* stop_flag = nullptr;  // optional; checkpoints only when present
-  PauseHook pause;                               // optional; sleeps when absent
   // Replies of Tally's larger than this go to a spool file as they arrive, and their uploads are
   // built in one; tests lower it to send the same reply both ways.
   std::size_t spool_threshold = DEFAULT_SPOOL_THRESHOLD;

@@ -1,11 +1,10 @@
 #include "sync/company_sync_run.h"
 
-#include <thread>
-
 #include "app/text_utils.h"
 #include "portal/bundle_json.h"
 #include "portal/spooled_upload.h"
 #include "portal/upload_envelope.h"
+#include "sync/phase_pause.h"
 #include "sync/upload_counts.h"
 #include "sync/watermarks.h"
 #include "tally/master_reply.h"
@@ -24,13 +23,6 @@ bool CompanySyncRun::stop_requested() const {
 
 void CompanySyncRun::checkpoint() const {
   if (stop_requested()) throw SyncStopped();
-}
-
-void CompanySyncRun::pause() const {
-  if (ctx_.pause)
-    ctx_.pause(PHASE_PAUSE);
-  else
-    std::this_thread::sleep_for(PHASE_PAUSE);
 }
 
 std::string CompanySyncRun::bundle_of(std::string_view data_type, std::string_view xml) const {
@@ -135,7 +127,7 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     report_.no_masters(phase.no_data_line);
   }
   checkpoint();
-  pause();
+  pause_between_phases();
   progress(phase.done_stage, phase.done_percent);
 }
 

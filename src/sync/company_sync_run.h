@@ -41,7 +41,6 @@ class CompanySyncRun {
   void progress(SyncStage stage, int percent) const { report_.progress({stage, percent}); }
   void checkpoint() const;
   bool stop_requested() const;
-  void pause() const;
   int uploads() const { return uploads_; }
   int uploads_not_accepted() const { return uploads_not_accepted_; }
   int replies_refused() const { return replies_refused_; }

@@ -151,7 +151,6 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     context.policy = DESKTOP_RUN;
     context.activity_log = host.activity_log;
     context.stop_flag = host.stop_flag;
-    context.pause = host.pause;
     context.company_lock_wait = host.company_lock_wait;
     DesktopSyncReport report(host, name);
     return sync_company(

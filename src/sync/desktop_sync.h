@@ -32,7 +32,6 @@ struct DesktopSyncHost {
   // On the sync worker, once a company completed, with its completion time; optional.
   std::function<void(const std::string& name, std::chrono::system_clock::time_point completed_at)>
       company_completed;
-  PauseHook pause;  // optional; sleeps when absent
   // How long the company waits for a sync of another process (CompanySyncContext).
   std::chrono::milliseconds company_lock_wait = COMPANY_SYNC_LOCK_WAIT;
 };

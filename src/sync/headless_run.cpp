@@ -71,7 +71,6 @@ bool sync_headless_company(const ActiveCompany& company, const AgentSettings& se
   context.cfg = &cfg;
   context.policy = HEADLESS_RUN;
   context.activity_log = &log;
-  context.pause = options.pause;
   context.spool_threshold = options.spool_threshold;
   HeadlessSyncReport report(log, prefix);
   const CompanySyncResult result =

@@ -7,7 +7,6 @@
 namespace orvane {
 
 struct HeadlessRunOptions {
-  PauseHook pause;                                        // optional; the real pauses when absent
   std::size_t spool_threshold = DEFAULT_SPOOL_THRESHOLD;  // CompanySyncContext::spool_threshold
 };
 

@@ -6,6 +6,7 @@
 #include "desktop/qt_path.h"
 #include "desktop/support/desktop_app_fixture.h"
 #include "desktop/support/qt_app.h"
+#include "desktop/test_seams.h"
 #include "desktop/tray_icon.h"
 #include "sync/watermark_key.h"
 
@@ -88,7 +89,7 @@ TEST_F(DesktopAppTest, ThreadsSyncAllDrivesTheBarsToDoneThenIdleAndStoresTheWate
 TEST_F(DesktopAppTest, ASyncedEntryShowsDoneForThreeSecondsThenIdle) {
   start_sims({"--companies", "1", "--vouchers", "5"});
   sims->add_company("Acme Traders", 1001, true);
-  idle_reset_ms = -1;
+  idle_reset = desktop::IDLE_RESET_DELAY;
   build();
   wait_connected();
   ASSERT_EQ(entries().size(), 1u);

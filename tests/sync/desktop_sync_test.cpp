@@ -9,6 +9,7 @@
 
 #include "app/shared_config.h"
 #include "support/sync_sims_test.h"
+#include "sync/support/no_phase_pauses.h"
 #include "sync/sync_progress.h"
 #include "sync/watermark_key.h"
 #include "sync/watermarks.h"
@@ -16,6 +17,7 @@
 namespace orvane {
 namespace {
 
+using test::NoPhasePauses;
 using ::testing::Contains;
 
 struct ProgressCall {
@@ -63,7 +65,6 @@ class RecordingHost {
                                  std::chrono::system_clock::time_point completed_at) {
       completions.emplace_back(name, completed_at);
     };
-    h.pause = [](std::chrono::milliseconds) {};
     return h;
   }
 
@@ -82,6 +83,7 @@ class RecordingHost {
                                                       : std::string("(none)");
   }
 
+  NoPhasePauses no_pauses;  // first in, last out: outlives every sync of this host
   std::filesystem::path config_file;
   SharedConfig cfg;
   ActivityLog activity;

@@ -21,6 +21,7 @@
 #include "portal/portal_registry.h"
 #include "support/sync_sims_test.h"
 #include "sync/desktop_sync.h"
+#include "sync/support/no_phase_pauses.h"
 #include "sync/support/sync_fault_fixture.h"
 #include "sync/watermark_key.h"
 #include "sync/watermark_seeding.h"
@@ -333,7 +334,7 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
   host.log_append = [&](std::string_view msg, std::string_view tag) {
     desktop_log.push_back(std::string(tag) + "|" + std::string(msg));
   };
-  host.pause = [](std::chrono::milliseconds) {};
+  const test::NoPhasePauses no_pauses;
   const auto connect = [&] {
     const PortalReply listed =
         list_assigned_companies(sims.server_url(), test::SIM_MASTER_KEY, test::SIM_MASTER_SECRET);

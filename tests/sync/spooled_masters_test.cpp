@@ -18,6 +18,7 @@
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "sync/company_sync.h"
+#include "sync/support/no_phase_pauses.h"
 
 namespace orvane {
 namespace {
@@ -71,9 +72,9 @@ CompanySyncResult sync_acme(const std::string& tally_url, std::size_t threshold,
   test::write_file(config_file, "[agent]\n");
   portal.reply_with({200, R"({"ok": true, "saved": 1, "fetched": 1})", "application/json"});
   SharedConfig cfg(load_cfg(config_file), config_file);
+  const test::NoPhasePauses no_pauses;
   CompanySyncContext context;
   context.cfg = &cfg;
-  context.pause = [](std::chrono::milliseconds) {};
   context.spool_threshold = threshold;
   AgentSettings settings;
   settings.server_url = portal.url("/orvane/api/ingest.php");

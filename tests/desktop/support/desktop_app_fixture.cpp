@@ -5,12 +5,23 @@
 #include "app/config.h"
 #include "desktop/company_list.h"
 #include "desktop/support/qt_app.h"
+#include "desktop/test_seams.h"
 #include "support/file_io.h"
 
 namespace orvane::test {
 
+DesktopAppTest::DesktopAppTest()
+    : log_tap_([this](std::string_view msg, std::string_view tag) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back({std::string(msg), std::string(tag)});
+      }) {
+  desktop::set_log_tap(&log_tap_);
+}
+
 DesktopAppTest::~DesktopAppTest() {
-  app.reset();  // its workers end before the simulators go
+  app.reset();  // its workers end before the simulators go, and before the seams are put back
+  desktop::set_log_tap(nullptr);
+  desktop::set_idle_reset_delay(desktop::IDLE_RESET_DELAY);
 }
 
 void DesktopAppTest::start_sims(std::vector<std::string> tally_args) {
@@ -46,13 +57,8 @@ void DesktopAppTest::build(const std::string& extra_lines, bool with_sims, bool 
     boxes_.emplace_back(title, body);
   };
   context.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
-  context.sync_pause = [](std::chrono::milliseconds) {};
-  context.idle_reset_ms = idle_reset_ms;
   context.countdown_step_ms = countdown_step_ms;
-  context.log_tap = [this](std::string_view msg, std::string_view tag) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back({std::string(msg), std::string(tag)});
-  };
+  desktop::set_idle_reset_delay(idle_reset);
   app = std::make_unique<desktop::OrvaneApp>(std::move(context));
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "desktop/orvane_app.h"
 #include "support/sync_sims.h"
 #include "support/temp_dir.h"
+#include "sync/support/no_phase_pauses.h"
 
 namespace orvane::test {
 
@@ -28,6 +30,7 @@ struct LoggedLine {
 
 class DesktopAppTest : public ::testing::Test {
  protected:
+  DesktopAppTest();
   ~DesktopAppTest() override;
 
   // tally-sim with the arguments after "--port 0", portal-sim with the user "tester".
@@ -75,9 +78,9 @@ class DesktopAppTest : public ::testing::Test {
 
   TempDir dir;
   std::atomic<double> clock{2'000'000.0};
-  // The delay before a synced entry shows "Idle" again, short for the tests; -1: the window's
-  // own. Read by build().
-  int idle_reset_ms = 400;
+  // The delay before a synced entry shows "Idle" again, short for the tests;
+  // desktop::IDLE_RESET_DELAY: the window's own. Read by build().
+  std::chrono::milliseconds idle_reset{400};
   // The countdown moves on this often, so that a clock the test sets shows at once.
   int countdown_step_ms = 20;
   std::unique_ptr<SyncSims> sims;
@@ -86,9 +89,11 @@ class DesktopAppTest : public ::testing::Test {
   std::unique_ptr<desktop::OrvaneApp> app;
 
  private:
+  NoPhasePauses no_pauses_;
   mutable std::mutex mutex_;
   std::vector<LoggedLine> lines_;
   std::vector<std::pair<QString, QString>> boxes_;
+  TaggedLog log_tap_;  // records every line the app logs
 };
 
 }  // namespace orvane::test

@@ -6,6 +6,7 @@
 #include "app/config.h"
 #include "app/paths.h"
 #include "sync/headless_run.h"
+#include "sync/support/no_phase_pauses.h"
 
 namespace orvane::test {
 
@@ -15,7 +16,8 @@ InProcessRun run_headless_in_process(SyncSims& sims, std::size_t spool_threshold
   {
     AppPaths paths{sims.app_dir(), sims.app_dir(), sims.config_file(), sims.log_file()};
     ActivityLog log(sims.log_file());
-    run.status = run_once_headless(paths, log, {[](std::chrono::milliseconds) {}, spool_threshold});
+    const NoPhasePauses no_pauses;
+    run.status = run_once_headless(paths, log, {spool_threshold});
   }
   run.log = sims.log_text().substr(before.size());
   return run;
