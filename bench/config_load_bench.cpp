@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "desktop/company_list.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "app/paths.h"
 #include "sync/headless_run.h"
 #include "sync/phase_pause.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/ini_reader.h"
-#include "app/ini_writer.h"
+#include "app/configuration/config.h"
+#include "app/configuration/ini_reader.h"
+#include "app/configuration/ini_writer.h"
 #include "app/text_utils.h"
 #include "fuzz_check.h"
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
-#include "app/ini_writer.h"
+#include "app/configuration/config.h"
+#include "app/configuration/ini_writer.h"
 #include "app/text_utils.h"
 #include "fuzz_check.h"
 #include "sync/watermark_key.h"

@@ -8,17 +8,17 @@
 #include <variant>
 #include <vector>
 
-#include "app/activity_log.h"
 #include "app/agent_quit.h"
 #include "app/command_line.h"
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "app/exit_status.h"
 #include "app/headless_guard.h"
-#include "app/known_secrets.h"
+#include "app/http/system_proxy.h"
+#include "app/log/activity_log.h"
+#include "app/log/known_secrets.h"
 #include "app/paths.h"
-#include "app/platform_console.h"
-#include "app/platform_memory.h"
-#include "app/system_proxy.h"
+#include "app/platform/platform_console.h"
+#include "app/platform/platform_memory.h"
 #include "sync/agent_check.h"
 #include "sync/headless_run.h"
 #ifdef ORVANE_HAVE_DESKTOP

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 
 namespace orvane {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 
 namespace orvane {
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/lock_tries.h"
-#include "app/platform_files.h"
-#include "app/platform_process.h"
+#include "app/platform/platform_files.h"
+#include "app/platform/platform_process.h"
 
 namespace orvane {
 namespace {

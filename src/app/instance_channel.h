@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/loopback_socket.h"
-#include "app/platform_file_lock.h"
+#include "app/platform/loopback_socket.h"
+#include "app/platform/platform_file_lock.h"
 
 namespace orvane {
 

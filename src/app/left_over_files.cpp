@@ -3,9 +3,9 @@
 #include <exception>
 #include <string>
 
-#include "app/config.h"
-#include "app/platform_file_lock.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/platform/platform_file_lock.h"
 
 namespace orvane {
 

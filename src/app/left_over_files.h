@@ -5,7 +5,7 @@
 // process all the same: the files go under config.ini's lock, which every save holds.
 #include <filesystem>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 
 namespace orvane {
 

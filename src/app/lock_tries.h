@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/platform_file_lock.h"
+#include "app/platform/platform_file_lock.h"
 
 namespace orvane {
 

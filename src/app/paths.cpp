@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/platform_paths.h"
+#include "app/platform/platform_paths.h"
 
 namespace orvane {
 

@@ -1,5 +1,5 @@
 #include "desktop/connect_controller.h"
-#include "app/shared_config.h"
+#include "app/configuration/shared_config.h"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/config.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/log/activity_log.h"
 #include "sync/company_loop.h"
 #include "sync/desktop_connect.h"
 

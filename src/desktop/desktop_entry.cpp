@@ -8,7 +8,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "app/left_over_files.h"
 #include "desktop/logo.h"
 #include "desktop/main_window.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop path of the entry point: single-instance lock, first-run setup, main window,
 // listener and tray, then the event loop.
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "app/paths.h"
 
 namespace orvane::desktop {

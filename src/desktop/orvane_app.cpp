@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "app/agent_settings.h"
+#include "app/configuration/agent_settings.h"
 #include "desktop/main_window.h"
 #include "desktop/settings_dialog.h"
 #include "desktop/test_seams.h"

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/config.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/log/activity_log.h"
 #include "app/tally_company.h"
 #include "desktop/connect_controller.h"
 #include "desktop/logo.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/agent_defaults.h"
+#include "app/configuration/agent_defaults.h"
 #include "app/text_utils.h"
 #include "desktop/label_factory.h"
 #include "desktop/orvane_app.h"

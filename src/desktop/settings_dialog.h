@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/activity_log.h"
-#include "app/config.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/log/activity_log.h"
 
 class QComboBox;
 class QLabel;

@@ -9,9 +9,9 @@
 #include <QWidget>
 #include <exception>
 
-#include "app/agent_defaults.h"
-#include "app/config.h"
-#include "app/ini_reader.h"
+#include "app/configuration/agent_defaults.h"
+#include "app/configuration/config.h"
+#include "app/configuration/ini_reader.h"
 #include "app/product_names.h"
 #include "app/text_utils.h"
 #include "desktop/label_factory.h"

@@ -1,6 +1,6 @@
 #include "desktop/shown_text.h"
 
-#include "app/known_secrets.h"
+#include "app/log/known_secrets.h"
 
 namespace orvane::desktop {
 

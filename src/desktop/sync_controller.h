@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "sync/company_loop.h"
 
 class QTimer;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 
 namespace orvane::desktop {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/platform_memory.h"
+#include "app/platform/platform_memory.h"
 #include "portal/json_text.h"
 #include "portal/payload_steps.h"
 #include "portal/upload_envelope.h"

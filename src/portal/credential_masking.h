@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/known_secrets.h"
+#include "app/log/known_secrets.h"
 
 namespace orvane {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 #include "portal/upload_envelope.h"
 
 namespace orvane::payload_steps {

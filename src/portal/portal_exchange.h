@@ -2,8 +2,8 @@
 // One exchange with a portal endpoint, its reply read as a PortalReply (portal_reply.h).
 #include <chrono>
 
-#include "app/activity_log.h"
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
+#include "app/log/activity_log.h"
 #include "portal/portal_reply.h"
 
 namespace orvane {

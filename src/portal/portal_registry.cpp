@@ -1,6 +1,6 @@
 #include "portal/portal_registry.h"
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 #include "portal/json_text.h"
 #include "portal/portal_exchange.h"
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/known_secrets.h"
+#include "app/log/known_secrets.h"
 #include "app/text_utils.h"
 #include "portal/credential_masking.h"
 

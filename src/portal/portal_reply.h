@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/activity_log.h"
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
+#include "app/log/activity_log.h"
 
 namespace orvane {
 

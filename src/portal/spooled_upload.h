@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/activity_log.h"
-#include "app/platform_spool_file.h"
+#include "app/log/activity_log.h"
+#include "app/platform/platform_spool_file.h"
 #include "portal/gzip_stream.h"
 #include "portal/payload_crypto.h"
 #include "portal/payload_steps.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 #include "portal/bundle_json.h"
 #include "portal/gzip_member.h"
 #include "portal/payload_crypto.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/activity_log.h"
 #include "app/agent_version.h"
+#include "app/log/activity_log.h"
 #include "portal/portal_reply.h"
 
 namespace orvane {

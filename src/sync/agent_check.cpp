@@ -1,7 +1,7 @@
 #include "sync/agent_check.h"
 
-#include "app/agent_defaults.h"
-#include "app/platform_scheduled_task.h"
+#include "app/configuration/agent_defaults.h"
+#include "app/platform/platform_scheduled_task.h"
 #include "app/product_names.h"
 #include "app/scheduled_task.h"
 #include "app/text_utils.h"

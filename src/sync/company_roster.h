@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/agent_settings.h"
+#include "app/configuration/agent_settings.h"
 #include "app/tally_company.h"
 #include "portal/portal_reply.h"
 #include "sync/run_policy.h"

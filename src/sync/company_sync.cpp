@@ -1,6 +1,6 @@
 #include "sync/company_sync.h"
 
-#include "app/platform_spool_file.h"
+#include "app/platform/platform_spool_file.h"
 #include "sync/company_sync_run.h"
 
 namespace orvane {

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/activity_log.h"
-#include "app/agent_settings.h"
-#include "app/config.h"
-#include "app/shared_config.h"
+#include "app/configuration/agent_settings.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/log/activity_log.h"
 #include "portal/portal_reply.h"
 #include "sync/run_policy.h"
 #include "sync/sync_credentials.h"

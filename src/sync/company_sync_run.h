@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform_file_lock.h"
+#include "app/platform/platform_file_lock.h"
 #include "portal/portal_reply.h"
 #include "portal/upload_envelope.h"
 #include "sync/company_sync.h"

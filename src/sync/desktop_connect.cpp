@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "app/configuration/shared_config.h"
 #include "app/product_names.h"
-#include "app/shared_config.h"
 #include "app/text_utils.h"
 #include "sync/company_roster.h"
 #include "sync/watermark_seeding.h"

@@ -1,7 +1,7 @@
 #include "sync/desktop_sync.h"
 
+#include "app/configuration/shared_config.h"
 #include "app/product_names.h"
-#include "app/shared_config.h"
 #include "app/text_utils.h"
 
 namespace orvane {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/config.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/log/activity_log.h"
 #include "app/tally_company.h"
 #include "portal/portal_reply.h"
 #include "sync/company_sync.h"

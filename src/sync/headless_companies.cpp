@@ -1,5 +1,5 @@
 #include "sync/headless_companies.h"
-#include "app/shared_config.h"
+#include "app/configuration/shared_config.h"
 
 namespace orvane {
 namespace {

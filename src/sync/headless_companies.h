@@ -3,9 +3,9 @@
 // identity of config.ini.
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/config.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/log/activity_log.h"
 #include "sync/company_roster.h"
 
 namespace orvane {

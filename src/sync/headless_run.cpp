@@ -1,8 +1,8 @@
 #include "sync/headless_run.h"
 
+#include "app/configuration/shared_config.h"
 #include "app/exit_status.h"
 #include "app/left_over_files.h"
-#include "app/shared_config.h"
 #include "sync/company_loop.h"
 #include "sync/headless_companies.h"
 

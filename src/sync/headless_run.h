@@ -1,6 +1,6 @@
 #pragma once
 // The headless run (`--once`): one sync of every company the portal activated, then return.
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "app/paths.h"
 #include "sync/company_sync.h"
 

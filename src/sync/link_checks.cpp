@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
+#include "app/http/system_proxy.h"
 #include "app/product_names.h"
-#include "app/system_proxy.h"
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
 #include "sync/agent_check.h"

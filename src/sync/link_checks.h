@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/agent_settings.h"
 #include "app/check_report.h"
-#include "app/config.h"
+#include "app/configuration/agent_settings.h"
+#include "app/configuration/config.h"
 #include "app/tally_company.h"
 
 namespace orvane {

@@ -9,14 +9,14 @@
 #include <random>
 #include <system_error>
 
-#include "app/agent_settings.h"
+#include "app/configuration/agent_settings.h"
 #include "app/disk_space_margin.h"
 #include "app/headless_guard.h"
 #include "app/instance_channel.h"
-#include "app/known_secrets.h"
 #include "app/lock_tries.h"
-#include "app/platform_files.h"
-#include "app/platform_spool_file.h"
+#include "app/log/known_secrets.h"
+#include "app/platform/platform_files.h"
+#include "app/platform/platform_spool_file.h"
 #include "app/product_names.h"
 #include "sync/agent_check.h"
 

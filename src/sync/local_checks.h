@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/check_report.h"
-#include "app/config.h"
+#include "app/configuration/config.h"
 
 namespace orvane {
 

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "app/agent_settings.h"
-#include "app/http_exchange.h"
-#include "app/shared_config.h"
+#include "app/configuration/agent_settings.h"
+#include "app/configuration/shared_config.h"
+#include "app/http/http_exchange.h"
 #include "app/text_utils.h"
 #include "portal/credential_masking.h"
 #include "portal/portal_exchange.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/activity_log.h"
-#include "app/config.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/log/activity_log.h"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/platform_time.h"
+#include "app/platform/platform_time.h"
 
 namespace orvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/shared_config.h"
+#include "app/configuration/shared_config.h"
 #include "sync/run_policy.h"
 #include "sync/watermarks.h"
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/config.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/log/activity_log.h"
 #include "portal/portal_reply.h"
 
 namespace orvane {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "tally/alter_id.h"
 
 namespace orvane {

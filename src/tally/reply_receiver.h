@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform_spool_file.h"
+#include "app/platform/platform_spool_file.h"
 #include "app/utf8_stream_check.h"
 #include "tally/utf16_decoding.h"
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/agent_defaults.h"
-#include "app/platform_spool_file.h"
+#include "app/configuration/agent_defaults.h"
+#include "app/platform/platform_spool_file.h"
 #include "tally/alter_id.h"
 #include "tally/reply_receiver.h"
 #include "tally/voucher_batch_source.h"

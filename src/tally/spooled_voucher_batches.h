@@ -1,7 +1,7 @@
 #pragma once
 // The batches of a voucher reply held in a spool file, cut by the facts scanned while it
 // arrived: the same batches, piece for piece, as split_vouchers_xml cuts from the same text.
-#include "app/platform_spool_file.h"
+#include "app/platform/platform_spool_file.h"
 #include "tally/voucher_batch_source.h"
 #include "tally/voucher_stream_scan.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 #include "app/text_utils.h"
 #include "tally/utf16_decoding.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/agent_defaults.h"
+#include "app/configuration/agent_defaults.h"
 #include "tally/alter_id.h"
 
 namespace orvane {

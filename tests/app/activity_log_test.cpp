@@ -1,4 +1,4 @@
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/config.h"
-#include "app/platform_files.h"
+#include "app/configuration/config.h"
+#include "app/platform/platform_files.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

@@ -9,10 +9,10 @@
 
 #include <set>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "app/headless_guard.h"
-#include "app/platform_file_lock.h"
-#include "app/platform_files.h"
+#include "app/platform/platform_file_lock.h"
+#include "app/platform/platform_files.h"
 #include "support/sync_sims.h"
 
 namespace orvane {

@@ -9,7 +9,7 @@
 #include "app/exit_status.h"
 #include "app/headless_guard.h"
 #include "app/instance_channel.h"
-#include "app/platform_file_lock.h"
+#include "app/platform/platform_file_lock.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "app/agent_settings.h"
+#include "app/configuration/agent_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <thread>
 
-#include "app/activity_log.h"
-#include "app/config.h"
+#include "app/configuration/config.h"
+#include "app/log/activity_log.h"
 #include "app/paths.h"
-#include "app/platform_file_lock.h"
-#include "app/platform_files.h"
+#include "app/platform/platform_file_lock.h"
+#include "app/platform/platform_files.h"
 #include "app/support/rotated_log.h"
 #include "support/environment.h"
 #include "support/file_io.h"

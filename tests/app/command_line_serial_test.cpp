@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "app/exit_status.h"
-#include "app/platform_files.h"
+#include "app/platform/platform_files.h"
 #include "support/agent_run.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"

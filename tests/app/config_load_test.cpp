@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/config.h"
-#include "app/ini_reader.h"
+#include "app/configuration/config.h"
+#include "app/configuration/ini_reader.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "support/temp_dir.h"
 
 namespace orvane {

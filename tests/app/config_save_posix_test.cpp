@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "app/config.h"
-#include "app/ini_reader.h"
-#include "app/ini_writer.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/ini_reader.h"
+#include "app/configuration/ini_writer.h"
+#include "app/configuration/shared_config.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "support/environment.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "app/exit_status.h"
-#include "app/platform_file_lock.h"
-#include "app/platform_files.h"
+#include "app/platform/platform_file_lock.h"
+#include "app/platform/platform_files.h"
 #include "support/file_io.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"

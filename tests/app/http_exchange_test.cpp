@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 #include "app/text_utils.h"
 #include "support/sim_process.h"
 

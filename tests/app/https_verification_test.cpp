@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 #include "support/environment.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"

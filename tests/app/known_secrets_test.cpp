@@ -1,12 +1,12 @@
 // The credentials the process knows are masked in every text the log gets, in whatever form a
 // reply quotes them.
-#include "app/known_secrets.h"
+#include "app/log/known_secrets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/activity_log.h"
-#include "app/config.h"
+#include "app/configuration/config.h"
+#include "app/log/activity_log.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

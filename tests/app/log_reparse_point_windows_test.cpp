@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

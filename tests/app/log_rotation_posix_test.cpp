@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "app/support/rotated_log.h"
 #include "support/temp_dir.h"
 

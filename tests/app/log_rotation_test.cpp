@@ -1,12 +1,12 @@
 // The activity log's bound: past the size limit the file is renamed to .1 (older ones move up)
 // and a new one starts, without losing or repeating a line, also with two writers at once.
-#include "app/log_rotation.h"
+#include "app/log/log_rotation.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "app/support/rotated_log.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"

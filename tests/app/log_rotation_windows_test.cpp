@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "app/support/rotated_log.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // Whether other users of the PC may read a file: config.ini as the agent saves it is the user's
 // alone; the same file opened to everyone is told.
-#include "app/platform_files.h"
+#include "app/platform/platform_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/platform_memory.h"
+#include "app/platform/platform_memory.h"
 
 #include <gtest/gtest.h>
 

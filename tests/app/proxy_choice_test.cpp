@@ -1,5 +1,5 @@
 // The portal's proxy from each kind of answer Windows gives about the user's proxy settings.
-#include "app/proxy_choice.h"
+#include "app/http/proxy_choice.h"
 
 #include <gtest/gtest.h>
 

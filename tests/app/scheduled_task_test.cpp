@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/platform_scheduled_task.h"
+#include "app/platform/platform_scheduled_task.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 

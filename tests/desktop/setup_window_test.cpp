@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/config.h"
-#include "app/platform_files.h"
+#include "app/configuration/config.h"
+#include "app/platform/platform_files.h"
 #include "desktop/setup_window.h"
 #include "desktop/support/qt_app.h"
 #include "support/file_io.h"

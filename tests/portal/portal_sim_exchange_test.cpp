@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 #include "portal/bundle_json.h"
 #include "portal/portal_exchange.h"
 #include "portal/portal_registry.h"

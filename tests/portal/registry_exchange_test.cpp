@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/agent_version.h"
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 #include "portal/portal_registry.h"
 #include "portal/recording_portal.h"
 #include "support/sim_process.h"

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/activity_log.h"
 #include "app/agent_version.h"
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
+#include "app/log/activity_log.h"
 #include "portal/bundle_json.h"
 #include "portal/envelope_decoding.h"
 #include "portal/recording_portal.h"

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/config.h"
-#include "app/platform_files.h"
+#include "app/configuration/config.h"
+#include "app/platform/platform_files.h"
 
 namespace orvane::test {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/loopback_socket.h"
+#include "app/platform/loopback_socket.h"
 
 namespace orvane::test {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 
 namespace orvane::test {
 namespace {

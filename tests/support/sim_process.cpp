@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/loopback_socket.h"
+#include "app/platform/loopback_socket.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/config.h"
-#include "app/http_exchange.h"
+#include "app/configuration/config.h"
+#include "app/http/http_exchange.h"
 #include "portal/portal_registry.h"
 #include "support/agent_run.h"
 #include "support/file_io.h"

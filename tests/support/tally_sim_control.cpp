@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/http_exchange.h"
+#include "app/http/http_exchange.h"
 #include "portal/portal_registry.h"
 
 namespace orvane::test {

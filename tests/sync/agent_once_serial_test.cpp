@@ -1,6 +1,6 @@
 // The real `orvane-agent --once` against tally-sim and portal-sim. Serial: the headless run
 // binds the fixed guard port.
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "support/file_io.h"
 #include "support/sync_sims_test.h"
 #include "sync/watermark_key.h"

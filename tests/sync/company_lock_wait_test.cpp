@@ -5,9 +5,9 @@
 
 #include <fstream>
 
+#include "app/configuration/shared_config.h"
 #include "app/paths.h"
-#include "app/platform_file_lock.h"
-#include "app/shared_config.h"
+#include "app/platform/platform_file_lock.h"
 #include "support/temp_dir.h"
 #include "sync/company_sync.h"
 #include "sync/desktop_sync.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <ostream>
 
-#include "app/shared_config.h"
+#include "app/configuration/shared_config.h"
 #include "support/sync_sims_test.h"
 #include "sync/support/no_phase_pauses.h"
 #include "sync/sync_progress.h"

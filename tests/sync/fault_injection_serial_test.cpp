@@ -15,8 +15,8 @@
 #include <random>
 #include <thread>
 
-#include "app/config.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
 #include "support/sync_sims_test.h"

@@ -1,7 +1,7 @@
 // The headless run in-process (without the pauses) against tally-sim and portal-sim.
 #include "sync/headless_run.h"
 
-#include "app/platform_files.h"
+#include "app/platform/platform_files.h"
 #include "support/sync_sims_test.h"
 #include "sync/support/headless_in_process.h"
 #include "sync/watermark_key.h"

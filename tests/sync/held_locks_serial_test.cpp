@@ -5,7 +5,7 @@
 
 #include "app/headless_guard.h"
 #include "app/paths.h"
-#include "app/platform_file_lock.h"
+#include "app/platform/platform_file_lock.h"
 #include "support/file_io.h"
 #include "support/sync_sims_test.h"
 

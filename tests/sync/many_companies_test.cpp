@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "support/sync_sims_test.h"
 #include "sync/support/headless_in_process.h"
 #include "sync/watermark_key.h"

@@ -6,7 +6,7 @@
 // portal-sim. Serial: the headless run binds the fixed guard port.
 #include <string>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "support/sync_sims_test.h"
 #include "sync/support/sync_fault_fixture.h"
 #include "sync/watermark_key.h"

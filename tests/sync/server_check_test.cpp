@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_config.h"
+#include "app/configuration/shared_config.h"
 #include "portal/recording_portal.h"
 #include "support/sim_process.h"
 #include "support/sync_sims.h"

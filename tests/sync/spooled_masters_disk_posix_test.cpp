@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "app/platform_spool_file.h"
+#include "app/platform/platform_spool_file.h"
 #include "support/sync_sims_test.h"
 #include "sync/support/headless_in_process.h"
 

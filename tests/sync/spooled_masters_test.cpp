@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/platform_spool_file.h"
-#include "app/shared_config.h"
+#include "app/configuration/config.h"
+#include "app/configuration/shared_config.h"
+#include "app/platform/platform_spool_file.h"
 #include "portal/envelope_decoding.h"
 #include "portal/recording_portal.h"
 #include "support/file_io.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 #include "sync/watermarks.h"

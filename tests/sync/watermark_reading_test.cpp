@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "sync/watermarks.h"
 
 namespace orvane {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shared_config.h"
+#include "app/configuration/shared_config.h"
 #include "support/temp_dir.h"
 #include "sync/watermark_key.h"
 #include "sync/watermarks.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/platform_spool_file.h"
+#include "app/platform/platform_spool_file.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 #include "tally/reply_spool.h"

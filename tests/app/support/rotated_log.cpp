@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <map>
 
-#include "app/config.h"
-#include "app/log_rotation.h"
-#include "app/platform_files.h"
+#include "app/configuration/config.h"
+#include "app/log/log_rotation.h"
+#include "app/platform/platform_files.h"
 #include "support/file_io.h"
 
 namespace orvane::test {

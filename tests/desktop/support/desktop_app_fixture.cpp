@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "desktop/company_list.h"
 #include "desktop/support/qt_app.h"
 #include "desktop/test_seams.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/activity_log.h"
+#include "app/log/activity_log.h"
 #include "desktop/orvane_app.h"
 #include "support/sync_sims.h"
 #include "support/temp_dir.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/activity_log.h"
-#include "app/config.h"
+#include "app/configuration/config.h"
+#include "app/log/activity_log.h"
 #include "app/paths.h"
 #include "sync/headless_run.h"
 #include "sync/support/no_phase_pauses.h"

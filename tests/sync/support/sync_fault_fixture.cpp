@@ -4,7 +4,7 @@
 
 #include <gmock/gmock.h>
 
-#include "app/config.h"
+#include "app/configuration/config.h"
 #include "app/exit_status.h"
 #include "app/text_utils.h"
 #include "sync/watermark_key.h"
