@@ -152,8 +152,7 @@ std::optional<Config> check_config_file(const fs::path& config_file, CheckReport
     report.ok(subject, "found, readable, owner-only");
   report.ok("Settings", shown_settings(cfg));
   for (const OddSetting& odd : read_agent_settings(cfg).odd_values)
-    report.warn("Setting " + odd.key, "\"" + odd.value + "\" is read as " + odd.reading,
-                odd.advice);
+    report.warn("Setting " + odd.key, odd.found(), odd.advice);
   if (!is_configured(config_file))
     report.fail_not_configured("Credentials", "server_url or the registry keys are missing",
                                kSetupStep);

@@ -68,12 +68,15 @@ void read_voucher_batch_size(const AgentSection& agent, AgentSettings& settings)
 
 }  // namespace
 
-std::string OddSetting::text() const {
-  // One line, however the value was continued in the file.
+std::string OddSetting::found() const {
   std::string shown = value;
   std::replace_if(
       shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
-  return key + " = \"" + shown + "\" is read as " + reading + "; " + advice;
+  return "\"" + shown + "\" is read as " + reading;
+}
+
+std::string OddSetting::text() const {
+  return key + " = " + found() + "; " + advice;
 }
 
 AgentSettings read_agent_settings(const Config& cfg) {

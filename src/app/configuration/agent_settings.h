@@ -17,6 +17,8 @@ struct OddSetting {
   std::string reading;  // "off", "5 minutes", …
   std::string advice;   // "write true to encrypt uploads"
 
+  // `"yes" is read as off`, on one line however the value was continued in the file.
+  std::string found() const;
   // `encrypt = "yes" is read as off; write true to encrypt uploads`
   std::string text() const;
 };
