@@ -14,7 +14,7 @@
 #include "app/configuration/shared_config.h"
 #include "app/log/activity_log.h"
 #include "sync/company_loop.h"
-#include "sync/desktop_connect.h"
+#include "desktop/desktop_connect.h"
 
 namespace orvane::desktop {
 

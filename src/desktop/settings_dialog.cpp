@@ -19,7 +19,7 @@
 #include "desktop/shown_text.h"
 #include "desktop/symbol_button.h"
 #include "desktop/ui_post.h"
-#include "sync/server_check.h"
+#include "desktop/server_check.h"
 
 namespace orvane::desktop {
 namespace {

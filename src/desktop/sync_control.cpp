@@ -5,7 +5,7 @@
 #include "desktop/sync_controller.h"
 #include "desktop/test_seams.h"
 #include "desktop/tray_icon.h"
-#include "sync/desktop_sync.h"
+#include "desktop/desktop_sync.h"
 
 namespace orvane::desktop {
 

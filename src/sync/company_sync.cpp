@@ -17,8 +17,8 @@ std::filesystem::path company_sync_lock_file(const std::filesystem::path& config
 }
 
 CompanySyncResult sync_company(const CompanySyncContext& context, const CompanySyncJob& job,
-                               CompanySyncReporter& reporter) {
-  detail::CompanySyncRun run(context, job, reporter);
+                               const CompanySyncEvents& tell) {
+  detail::CompanySyncRun run(context, job, tell);
   const auto result = [&run](CompanySyncOutcome outcome) {
     return CompanySyncResult{outcome, run.uploads(), run.uploads_not_accepted(),
                              run.replies_refused()};
@@ -40,7 +40,7 @@ CompanySyncResult sync_company(const CompanySyncContext& context, const CompanyS
     reason = "unexpected failure";
   }
   try {
-    reporter.failed(reason);
+    tell(sync_event::Failed{reason});
   } catch (...) {
     // A hook that fails while reporting a failure has nothing left to tell.
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The company sync procedure: one company's ledgers, stock items and vouchers from Tally to the
 // portal, then the voucher watermark. One implementation serves both run modes; what differs
-// (what is told, stop, watermark reading) is what the caller hands in.
+// (where its events go, stop, the run policy) is what the caller hands in.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "app/configuration/shared_config.h"
 #include "app/log/activity_log.h"
 #include "portal/portal_reply.h"
+#include "sync/company_sync_events.h"
 #include "sync/run_policy.h"
 #include "sync/sync_credentials.h"
 #include "sync/sync_progress.h"
@@ -25,43 +26,6 @@
 #include "tally/reply_spool.h"
 
 namespace orvane {
-
-// What a company sync tells as it goes. Each run mode has its own: the desktop writes log tags
-// and moves the company's progress bar, a headless run writes log levels under the company's
-// prefix and says less.
-class CompanySyncReporter {
- public:
-  virtual ~CompanySyncReporter() = default;
-
-  // A line that both run modes write alike. The tag decides the level ("ok"/"info" INFO,
-  // "warn" WARNING, "error" ERROR, "dim" never written).
-  virtual void log(std::string_view msg, std::string_view tag) = 0;
-  virtual void progress(const SyncProgress& /*progress*/) {}
-
-  // Ledgers or stock items ("Ledgers", "Stock").
-  virtual void masters_received(std::string_view /*label*/, std::size_t /*characters*/) {}
-  virtual void masters_uploaded(std::string_view label, const PortalReply& reply) = 0;
-  virtual void no_masters(std::string_view /*line*/) {}
-
-  virtual void incremental_export(const AlterId& /*since*/) {}
-  virtual void no_changes(const AlterId& since) = 0;
-  virtual void full_export() = 0;
-  virtual void vouchers_found(std::size_t count,
-                              const std::optional<std::pair<std::string, std::string>>& span) = 0;
-  virtual void empty_history() {}
-  virtual void empty_history_uploaded(const PortalReply& /*reply*/) {}
-  virtual void batches_planned(std::size_t /*batches*/, long long /*batch_size*/,
-                               std::size_t /*vouchers*/) {}
-  // Batch `index` (from 0) of `batches`, holding `vouchers`.
-  virtual void batch_uploaded(std::size_t index, std::size_t batches, std::size_t vouchers,
-                              const PortalReply& reply) = 0;
-  // Before the watermark is written: every voucher upload of the phase accepted or not.
-  virtual void vouchers_done(bool /*any_error*/) {}
-  // After the watermark is written.
-  virtual void completed() {}
-  // The company did not sync; `reason` is the failure's own text.
-  virtual void failed(const std::string& reason) = 0;
-};
 
 // How long a company sync waits for another one on this PC (company_sync.lock). A desktop sync
 // of one company (ledgers, stock items, an incremental export and a few uploads) holds it for
@@ -117,9 +81,9 @@ struct CompanySyncResult {
 std::string voucher_count_text(std::size_t count,
                                const std::optional<std::pair<std::string, std::string>>& span);
 
-// Runs the ledger, stock and voucher phases and the watermark write. Never throws: a failure
-// goes to the reporter and the result says `failed`.
+// Runs the ledger, stock and voucher phases and the watermark write, telling `tell` what
+// happens. Never throws: a failure is told as `sync_event::Failed` and the result says `failed`.
 CompanySyncResult sync_company(const CompanySyncContext& context, const CompanySyncJob& job,
-                               CompanySyncReporter& reporter);
+                               const CompanySyncEvents& tell);
 
 }  // namespace orvane

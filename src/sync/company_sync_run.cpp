@@ -14,8 +14,8 @@
 namespace orvane::detail {
 
 CompanySyncRun::CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job,
-                               CompanySyncReporter& reporter)
-    : ctx_(context), job_(job), report_(reporter), tally_name_(company_name_from_reply(job.name)) {}
+                               const CompanySyncEvents& tell)
+    : ctx_(context), job_(job), tell_(tell), tally_name_(company_name_from_reply(job.name)) {}
 
 bool CompanySyncRun::stop_requested() const {
   return ctx_.stop_flag && ctx_.stop_flag->load();
@@ -50,7 +50,7 @@ bool CompanySyncRun::post_batch(UploadWorkspace& workspace, std::size_t index, s
                                 std::size_t vouchers) {
   const PortalReply reply = workspace.post(job_.settings.server_url, ctx_.activity_log);
   ++uploads_;
-  report_.batch_uploaded(index, batches, vouchers, reply);
+  tell_(sync_event::BatchUploaded{index, batches, vouchers, reply});
   bool accepted = upload_accepted(reply);
   if (accepted) {
     if (const auto shortfall = stored_fewer_than_sent(reply, vouchers)) {
@@ -114,7 +114,7 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
   progress(phase.fetch_stage, phase.fetch_percent);
   const MasterReply reply =
       receive_masters(phase.kind, job_.settings.tally_host, tally_name_, spool_options());
-  report_.masters_received(phase.label, reply.characters());
+  tell_(sync_event::MastersReceived{phase.label, reply.characters()});
   if (const auto fault = reply.fault()) {
     // Not sent: the portal would take it for the company's whole list. The vouchers go on under
     // their own rule.
@@ -122,9 +122,10 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     ++replies_refused_;
   } else if (reply.has_records()) {
     progress(phase.send_stage, phase.send_percent);
-    report_.masters_uploaded(phase.label, upload_masters(phase.data_type, reply));
+    const PortalReply uploaded = upload_masters(phase.data_type, reply);
+    tell_(sync_event::MastersUploaded{phase.label, uploaded});
   } else {
-    report_.no_masters(phase.no_data_line);
+    tell_(sync_event::NoMasters{phase.no_data_line});
   }
   checkpoint();
   pause_between_phases();
@@ -160,7 +161,7 @@ void CompanySyncRun::export_stock() {
 }
 
 void CompanySyncRun::finish() {
-  report_.vouchers_done(any_error_);
+  tell_(sync_event::VouchersDone{any_error_});
   // The watermark only advances when every voucher upload of this run was accepted; otherwise
   // the hold keeps seeding from jumping over the vouchers the portal did not store. A phase that
   // found no voucher proves nothing (a closed company answers so too): its hold stays.
@@ -176,7 +177,7 @@ void CompanySyncRun::finish() {
       clear_resend_hold(cfg, job_.name);
     drop_replaced_mark_below(cfg, job_.name, max_alterid_seen_);
   });
-  report_.completed();
+  tell_(sync_event::Completed{});
 }
 
 }  // namespace orvane::detail

@@ -25,7 +25,7 @@ class SyncStopped : public std::runtime_error {
 class CompanySyncRun {
  public:
   CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job,
-                 CompanySyncReporter& reporter);
+                 const CompanySyncEvents& tell);
 
   // Steps of the procedure; each throws on failure, the guard is the caller's.
   // Waits until no other process (or thread) syncs a company on this PC, at most for the
@@ -37,8 +37,11 @@ class CompanySyncRun {
   void voucher_phase();
   void finish();
 
-  void log(std::string_view msg, std::string_view tag) const { report_.log(msg, tag); }
-  void progress(SyncStage stage, int percent) const { report_.progress({stage, percent}); }
+  void log(std::string msg, std::string_view tag) const {
+    tell_(sync_event::Note{std::move(msg), tag});
+  }
+  void progress(const SyncProgress& progress) const { tell_(sync_event::Stage{progress}); }
+  void progress(SyncStage stage, int percent) const { progress({stage, percent}); }
   void checkpoint() const;
   bool stop_requested() const;
   int uploads() const { return uploads_; }
@@ -88,7 +91,7 @@ class CompanySyncRun {
 
   const CompanySyncContext& ctx_;
   const CompanySyncJob& job_;
-  CompanySyncReporter& report_;
+  const CompanySyncEvents& tell_;
   // The name Tally knows the company by: the portal reports names as Tally's company list wrote
   // them, character references included, and Tally resolves a request's references only once.
   std::string tally_name_;

@@ -129,7 +129,7 @@ void CompanySyncRun::refuse_unusable(const VoucherReply& reply) const {
 void CompanySyncRun::incremental_export() {
   checkpoint();
   progress(SyncStage::checking_changes, 40);
-  report_.incremental_export(start_);
+  tell_(sync_event::IncrementalExport{start_});
   const VoucherReply reply =
       receive_vouchers_by_alterid(job_.settings.tally_host, start_, tally_name_, spool_options());
   refuse_unusable(reply);
@@ -140,14 +140,15 @@ void CompanySyncRun::incremental_export() {
     log(std::to_string(count) + " new/edited voucher(s) found", "info");
     send_voucher_batches(batches, false);
   } else {
-    report_.no_changes(start_);
+    tell_(sync_event::NoChanges{start_});
+    progress(SyncStage::no_changes, 90);
   }
 }
 
 void CompanySyncRun::full_export() {
   checkpoint();
   progress(SyncStage::fetching_vouchers, 40);
-  report_.full_export();
+  tell_(sync_event::FullExport{});
   const VoucherReply reply = receive_all_vouchers(job_.settings.tally_host, tally_name_,
                                                   kFullExportTimeout, spool_options());
   if (stop_requested()) {
@@ -158,7 +159,7 @@ void CompanySyncRun::full_export() {
   const VoucherBatchSource& batches = reply.batches();
   note_unblocked_vouchers(batches);
   const std::size_t count = batches.total_vouchers();
-  report_.vouchers_found(count, reply.date_range());
+  tell_(sync_event::VouchersFound{count, reply.date_range()});
   if (count > 0)
     send_voucher_batches(batches, true);
   else
@@ -206,10 +207,10 @@ void CompanySyncRun::send_empty_history(std::string_view reply) {
         "warn");
     throw std::runtime_error("company not open in Tally; its empty voucher history was not sent");
   }
-  report_.empty_history();
+  tell_(sync_event::EmptyHistory{});
   store_resend_hold(true);
   const PortalReply result = upload("vouchers", reply, "1");
-  report_.empty_history_uploaded(result);
+  tell_(sync_event::EmptyHistoryUploaded{result});
   if (upload_accepted(result))
     vouchers_delivered_ = true;
   else
@@ -220,7 +221,7 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
                                           bool is_first_batch_clears) {
   const std::size_t n = batches.size();
   const std::size_t total = batches.total_vouchers();
-  report_.batches_planned(n, batch_size_, total);
+  tell_(sync_event::BatchesPlanned{n, batch_size_, total});
   store_resend_hold(is_first_batch_clears);
   std::size_t sent = 0;
   AlterId delivered;
@@ -248,8 +249,7 @@ void CompanySyncRun::send_voucher_batches(const VoucherBatchSource& batches,
     }
     const std::size_t bn = batches.voucher_count(i);
     sent += bn;
-    report_.progress(
-        {SyncStage::sending_vouchers, 40 + static_cast<int>(50 * (i + 1) / n), sent, total});
+    progress({SyncStage::sending_vouchers, 40 + static_cast<int>(50 * (i + 1) / n), sent, total});
     ahead.wait();
     if (i + 1 < n) ahead.start(prepare(i + 1));
     if (post_batch(workspaces[i % 2], i, n, bn))

@@ -14,7 +14,7 @@ namespace orvane {
 // (voucher_start) takes it, logging one line per raise, and saves config.ini once when anything
 // changed (a failed save throws). A watermark stored for another portal company of the same name
 // counts as none.
-// The desktop's connect (sync/desktop_connect) calls it once the portal's list is read.
+// The desktop's connect (desktop/desktop_connect) calls it once the portal's list is read.
 void sync_watermarks_from_server(const std::vector<AssignedCompany>& assigned, SharedConfig& cfg,
                                  const TaggedLog& log);
 

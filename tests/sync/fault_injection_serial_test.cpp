@@ -20,7 +20,7 @@
 #include "app/text_utils.h"
 #include "portal/portal_registry.h"
 #include "support/sync_sims_test.h"
-#include "sync/desktop_sync.h"
+#include "sync/company_sync.h"
 #include "sync/support/no_phase_pauses.h"
 #include "sync/support/sync_fault_fixture.h"
 #include "sync/watermark_key.h"
@@ -327,12 +327,23 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
   SharedConfig desktop(load_cfg(sims.config_file()), sims.config_file());
   ActivityLog quiet;
   std::vector<std::string> desktop_log;
-  DesktopSyncHost host;
-  host.cfg = &desktop;
-  host.activity_log = &quiet;
-  host.companies = [] { return std::vector<TallyCompany>{{kAcme, ""}}; };
-  host.log_append = [&](std::string_view msg, std::string_view tag) {
+  const TaggedLog log_append = [&](std::string_view msg, std::string_view tag) {
     desktop_log.push_back(std::string(tag) + "|" + std::string(msg));
+  };
+  // A company sync as the desktop runs it: its own copy of config.ini, the desktop's policy.
+  const auto sync_as_desktop = [&](const AssignedCompany& record) {
+    CompanySyncContext context;
+    context.cfg = &desktop;
+    context.policy = DESKTOP_RUN;
+    context.activity_log = &quiet;
+    const CompanySyncJob job{{record.company_id, record.api_key, record.secret_key},
+                             record.name,
+                             read_agent_settings(desktop),
+                             record.last_voucher_alterid};
+    return sync_company(context, job, [&](const CompanySyncEvent& event) {
+      if (const auto* note = std::get_if<sync_event::Note>(&event))
+        log_append(note->text, note->tag);
+    });
   };
   const test::NoPhasePauses no_pauses;
   const auto connect = [&] {
@@ -341,7 +352,7 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
     std::vector<AssignedCompany> active;
     for (const nlohmann::json& record : listed.list("active"))
       active.push_back(AssignedCompany::from_json(record));
-    sync_watermarks_from_server(active, desktop, host.log_append);
+    sync_watermarks_from_server(active, desktop, log_append);
     return active;
   };
   const auto hold = [&] {
@@ -369,7 +380,7 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
 
   // The desktop's sync starts from the hold and delivers everything.
   ASSERT_EQ(active.size(), 1u);
-  sync_one_company(host, &active[0]);
+  sync_as_desktop(active[0]);
   EXPECT_EQ(sims.portal_company(kAcme)["vouchers"], 450);
   EXPECT_EQ(std::to_string(stored_watermark(sims)), sims.tally_max_alterid(kAcme));
   EXPECT_EQ(hold(), "(none)");
@@ -378,7 +389,7 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
   sims.tally_control("edit", {{"company", kAcme}, {"count", "10"}});
   sims.tally_control("add", {{"company", kAcme}, {"count", "5"}});
   auto scheduled = std::async(std::launch::async, [&] { return sims.run_agent_once(); });
-  sync_one_company(host, &active[0]);
+  sync_as_desktop(active[0]);
   EXPECT_EQ(scheduled.get().exit_code, exit_status::synced);
   connect();
   expect_watermark_backed_by_portal();

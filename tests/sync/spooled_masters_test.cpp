@@ -34,21 +34,15 @@ void PrintTo(const MastersCase& c, std::ostream* os) {
 }
 
 // Keeps what the sync tells of the master replies.
-class MastersReport : public CompanySyncReporter {
- public:
-  void log(std::string_view msg, std::string_view level) override {
-    lines += "[" + std::string(level) + "] " + std::string(msg) + "\n";
+struct MastersReport {
+  void operator()(const CompanySyncEvent& event) {
+    if (const auto* note = std::get_if<sync_event::Note>(&event))
+      lines += "[" + std::string(note->tag) + "] " + note->text + "\n";
+    else if (const auto* received_masters = std::get_if<sync_event::MastersReceived>(&event))
+      received[std::string(received_masters->label)] = received_masters->characters;
+    else if (const auto* failed = std::get_if<sync_event::Failed>(&event))
+      lines += "failed: " + failed->reason + "\n";
   }
-  void masters_received(std::string_view label, std::size_t characters) override {
-    received[std::string(label)] = characters;
-  }
-  void masters_uploaded(std::string_view, const PortalReply&) override {}
-  void no_changes(const AlterId&) override {}
-  void full_export() override {}
-  void vouchers_found(std::size_t,
-                      const std::optional<std::pair<std::string, std::string>>&) override {}
-  void batch_uploaded(std::size_t, std::size_t, std::size_t, const PortalReply&) override {}
-  void failed(const std::string& reason) override { lines += "failed: " + reason + "\n"; }
 
   std::string lines;
   std::map<std::string, std::size_t> received;
@@ -82,7 +76,7 @@ CompanySyncResult sync_acme(const std::string& tally_url, std::size_t threshold,
   settings.compress = c.compress;
   settings.encrypt = c.encrypt;
   const CompanySyncJob job{{"7", "key-7", "secret-7"}, "Acme Traders", settings, nullptr};
-  return sync_company(context, job, report);
+  return sync_company(context, job, [&report](const CompanySyncEvent& event) { report(event); });
 }
 
 // The bundles the portal was sent, by data type, opened as the portal opens them.

@@ -1,6 +1,6 @@
 // The desktop flavour of the company sync, driven through its hooks by a small recording host,
 // against tally-sim and portal-sim on loopback.
-#include "sync/desktop_sync.h"
+#include "desktop/desktop_sync.h"
 
 #include <algorithm>
 #include <mutex>
@@ -16,6 +16,9 @@
 
 namespace orvane {
 namespace {
+
+using desktop::DesktopSyncHost;
+using desktop::sync_one_company;
 
 using test::NoPhasePauses;
 using ::testing::Contains;

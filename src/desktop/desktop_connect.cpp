@@ -1,4 +1,4 @@
-#include "sync/desktop_connect.h"
+#include "desktop/desktop_connect.h"
 
 #include <exception>
 
@@ -8,7 +8,7 @@
 #include "sync/company_roster.h"
 #include "sync/watermark_seeding.h"
 
-namespace orvane {
+namespace orvane::desktop {
 namespace {
 
 bool has_name(const AssignedCompany& record) {
@@ -134,4 +134,4 @@ void connect_desktop(SharedConfig& cfg, const TaggedLog& log, ConnectView& view)
   }
 }
 
-}  // namespace orvane
+}  // namespace orvane::desktop

@@ -1,4 +1,4 @@
-#include "sync/server_check.h"
+#include "desktop/server_check.h"
 
 #include <exception>
 
@@ -10,7 +10,7 @@
 #include "portal/portal_exchange.h"
 #include "portal/portal_reply.h"
 
-namespace orvane {
+namespace orvane::desktop {
 namespace {
 
 constexpr std::chrono::seconds kCheckWait{10};
@@ -142,4 +142,4 @@ ServerCheckResult check_server(const SharedConfig& cfg, const TaggedLog& log,
   return result;
 }
 
-}  // namespace orvane
+}  // namespace orvane::desktop

@@ -11,7 +11,7 @@
 #include "app/tally_company.h"
 #include "portal/portal_reply.h"
 
-namespace orvane {
+namespace orvane::desktop {
 
 // What the window hears of a connect, on the connect worker, in this order.
 class ConnectView {
@@ -31,4 +31,4 @@ class ConnectView {
 // Runs a whole connect; never throws.
 void connect_desktop(SharedConfig& cfg, const TaggedLog& log, ConnectView& view);
 
-}  // namespace orvane
+}  // namespace orvane::desktop

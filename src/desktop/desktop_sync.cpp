@@ -1,10 +1,10 @@
-#include "sync/desktop_sync.h"
+#include "desktop/desktop_sync.h"
 
 #include "app/configuration/shared_config.h"
 #include "app/product_names.h"
 #include "app/text_utils.h"
 
-namespace orvane {
+namespace orvane::desktop {
 namespace {
 
 struct ResolvedCompany {
@@ -36,88 +36,91 @@ void log_line(const DesktopSyncHost& host, std::string_view msg, std::string_vie
   if (host.log_append) host.log_append(msg, tag);
 }
 
-// The desktop writes log tags, moves the company's progress bar and sums up the voucher phase.
-class DesktopSyncReport : public CompanySyncReporter {
+// The desktop's words for a company sync's events: log tags, the company's progress bar, and a
+// sum of the voucher phase.
+class DesktopSyncWords : public IgnoredEvents {
  public:
-  DesktopSyncReport(const DesktopSyncHost& host, std::string name)
+  DesktopSyncWords(const DesktopSyncHost& host, std::string name)
       : host_(host), name_(std::move(name)) {}
+  using IgnoredEvents::operator();
 
-  void log(std::string_view msg, std::string_view tag) override {
-    if (tag == "error") had_error_ = true;
-    log_line(host_, msg, tag);
+  void operator()(const sync_event::Note& note) { log(note.text, note.tag); }
+  void operator()(const sync_event::Stage& stage) { progress(stage.progress); }
+  void operator()(const sync_event::MastersReceived& e) {
+    log(std::string(e.label) + ": " + format_thousands(e.characters) + " bytes from Tally", "dim");
   }
-  void progress(const SyncProgress& progress) override {
-    if (host_.co_progress) host_.co_progress(name_, progress);
+  void operator()(const sync_event::MastersUploaded& e) {
+    const bool accepted = upload_accepted(e.reply);
+    const long long saved = accepted ? e.reply.number("saved", 0) : 0;
+    log(std::string(e.label) + " saved: " + std::to_string(saved), accepted ? "ok" : "error");
+    if (!accepted) log("  └ " + e.reply.error(), "error");
   }
-  void masters_received(std::string_view label, std::size_t characters) override {
-    log(std::string(label) + ": " + format_thousands(characters) + " bytes from Tally", "dim");
-  }
-  void masters_uploaded(std::string_view label, const PortalReply& reply) override {
-    const bool accepted = upload_accepted(reply);
-    const long long saved = accepted ? reply.number("saved", 0) : 0;
-    log(std::string(label) + " saved: " + std::to_string(saved), accepted ? "ok" : "error");
-    if (!accepted) log("  └ " + reply.error(), "error");
-  }
-  void no_masters(std::string_view line) override { log(line, "warn"); }
-  void incremental_export(const AlterId& since) override {
-    log("Already synced (AlterID " + since.str() + ") — checking for new/edited vouchers...",
+  void operator()(const sync_event::NoMasters& e) { log(e.line, "warn"); }
+  void operator()(const sync_event::IncrementalExport& e) {
+    log("Already synced (AlterID " + e.since.str() + ") — checking for new/edited vouchers...",
         "info");
   }
-  void no_changes(const AlterId&) override {
+  void operator()(const sync_event::NoChanges&) {
     log("No new or edited vouchers since last sync.", "dim");
-    progress({SyncStage::no_changes, 90});
   }
-  void full_export() override {
+  void operator()(const sync_event::FullExport&) {
     log("First sync — fetching complete voucher history (please wait)...", "info");
     log("⚠  Stop takes effect after Tally responds.", "dim");
   }
-  void vouchers_found(std::size_t count,
-                      const std::optional<std::pair<std::string, std::string>>& span) override {
-    log(voucher_count_text(count, span), "info");
+  void operator()(const sync_event::VouchersFound& e) {
+    log(voucher_count_text(e.count, e.span), "info");
   }
-  void empty_history() override { log("No vouchers found in Tally.", "warn"); }
-  void empty_history_uploaded(const PortalReply& reply) override {
-    if (reply.is_set("error")) log("  -> " + reply.error(), "warn");
+  void operator()(const sync_event::EmptyHistory&) { log("No vouchers found in Tally.", "warn"); }
+  void operator()(const sync_event::EmptyHistoryUploaded& e) {
+    if (e.reply.is_set("error")) log("  -> " + e.reply.error(), "warn");
   }
-  void batches_planned(std::size_t batches, long long batch_size, std::size_t vouchers) override {
-    if (batches > 1)
-      log("Sending in " + std::to_string(batches) + " batches of up to " +
-              std::to_string(batch_size) + " vouchers (" + std::to_string(vouchers) + " total)...",
+  void operator()(const sync_event::BatchesPlanned& e) {
+    if (e.batches > 1)
+      log("Sending in " + std::to_string(e.batches) + " batches of up to " +
+              std::to_string(e.batch_size) + " vouchers (" + std::to_string(e.vouchers) +
+              " total)...",
           "info");
   }
-  void batch_uploaded(std::size_t index, std::size_t batches, std::size_t vouchers,
-                      const PortalReply& reply) override {
-    const bool accepted = upload_accepted(reply);
-    const long long saved = accepted ? reply.number("saved", 0) : 0;
-    const long long fetched = reply.number("fetched", static_cast<long long>(vouchers));
+  void operator()(const sync_event::BatchUploaded& e) {
+    const bool accepted = upload_accepted(e.reply);
+    const long long saved = accepted ? e.reply.number("saved", 0) : 0;
+    const long long fetched = e.reply.number("fetched", static_cast<long long>(e.vouchers));
     total_fetched_ += fetched;
     total_saved_ += saved;
     const std::string label =
-        batches > 1 ? "Batch " + std::to_string(index + 1) + "/" + std::to_string(batches)
-                    : "Vouchers";
-    log(label + " (" + std::to_string(vouchers) +
+        e.batches > 1 ? "Batch " + std::to_string(e.index + 1) + "/" + std::to_string(e.batches)
+                      : "Vouchers";
+    log(label + " (" + std::to_string(e.vouchers) +
             " vouchers) — fetched:" + std::to_string(fetched) + " saved:" + std::to_string(saved),
         accepted ? "ok" : "error");
-    if (reply.is_set("error")) log("  -> " + reply.error(), "warn");
+    if (e.reply.is_set("error")) log("  -> " + e.reply.error(), "warn");
   }
-  void vouchers_done(bool any_error) override {
+  void operator()(const sync_event::VouchersDone& e) {
     log("Vouchers total — fetched:" + std::to_string(total_fetched_) +
             " saved:" + std::to_string(total_saved_),
-        any_error ? "warn" : "ok");
+        e.any_error ? "warn" : "ok");
   }
-  void completed() override {
+  void operator()(const sync_event::Completed&) {
     // A company whose uploads or replies failed did not sync, whatever else went through: its
     // entry says so, as the tray notice does. A Stop is no error.
     progress(had_error_ ? SyncProgress{SyncStage::failed, 0} : SyncProgress{SyncStage::done, 100});
     log("Sync complete ✓", "ok");
     if (host_.company_completed) host_.company_completed(name_, std::chrono::system_clock::now());
   }
-  void failed(const std::string& reason) override {
-    log("Sync error: " + reason, "error");
+  void operator()(const sync_event::Failed& e) {
+    log("Sync error: " + e.reason, "error");
     progress({SyncStage::failed, 0});
   }
 
  private:
+  void log(std::string_view msg, std::string_view tag) {
+    if (tag == "error") had_error_ = true;
+    log_line(host_, msg, tag);
+  }
+  void progress(const SyncProgress& progress) const {
+    if (host_.co_progress) host_.co_progress(name_, progress);
+  }
+
   const DesktopSyncHost& host_;
   std::string name_;
   long long total_fetched_ = 0;
@@ -152,11 +155,11 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     context.activity_log = host.activity_log;
     context.stop_flag = host.stop_flag;
     context.company_lock_wait = host.company_lock_wait;
-    DesktopSyncReport report(host, name);
+    DesktopSyncWords words(host, name);
     return sync_company(
                context,
                CompanySyncJob{resolved.credentials, name, settings, resolved.portal_watermark},
-               report)
+               [&words](const CompanySyncEvent& event) { std::visit(words, event); })
         .clean();
   } catch (const std::exception& e) {
     // The steps before the procedure's own guard only read the configuration and call the
@@ -166,4 +169,4 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
   }
 }
 
-}  // namespace orvane
+}  // namespace orvane::desktop

@@ -4,13 +4,17 @@
 #include <vector>
 
 #include "app/configuration/shared_config.h"
+#include "desktop/server_check.h"
 #include "portal/recording_portal.h"
 #include "support/sim_process.h"
 #include "support/sync_sims.h"
-#include "sync/server_check.h"
 
 namespace orvane {
 namespace {
+
+using desktop::check_server;
+using desktop::server_check_url;
+using desktop::ServerCheckResult;
 
 using test::RecordingPortal;
 

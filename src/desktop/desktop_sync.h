@@ -1,7 +1,8 @@
 #pragma once
 // The desktop's company sync, without any widget: the desktop fills the host's hooks, tests
-// fill them with a recorder. It tells where the sync stands as plain values; the texts and
-// colours that show them are the desktop's.
+// fill them with a recorder. Its log lines are the desktop's words for the sync's events; where
+// the sync stands goes to the window as plain values, which the window shows in its own texts
+// and colours.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,7 +18,7 @@
 #include "sync/company_sync.h"
 #include "sync/sync_progress.h"
 
-namespace orvane {
+namespace orvane::desktop {
 
 struct DesktopSyncHost {
   SharedConfig* cfg = nullptr;          // the owner's current configuration object
@@ -42,4 +43,4 @@ struct DesktopSyncHost {
 // because Tally does not have it open is no error.
 bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* company);
 
-}  // namespace orvane
+}  // namespace orvane::desktop

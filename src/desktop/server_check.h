@@ -9,7 +9,7 @@
 #include "app/configuration/shared_config.h"
 #include "app/log/activity_log.h"
 
-namespace orvane {
+namespace orvane::desktop {
 
 struct ServerCheckResult {
   std::string text;
@@ -27,4 +27,4 @@ ServerCheckResult check_server(
     const SharedConfig& cfg, const TaggedLog& log,
     const std::function<void(const ServerCheckResult&)>& show_result = {});
 
-}  // namespace orvane
+}  // namespace orvane::desktop
