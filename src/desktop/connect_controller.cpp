@@ -11,8 +11,8 @@ void open_first(ConnectResults& results) {
       [&](const AssignedCompany& company) { return lists_company(results.open, company.name); });
 }
 
-ConnectController::ConnectController(SharedConfig& cfg, TaggedLog log, ConnectWindow& window)
-    : cfg_(cfg), log_(std::move(log)), window_(window) {}
+ConnectController::ConnectController(SharedConfig& cfg, TaggedLog log)
+    : cfg_(cfg), log_(std::move(log)) {}
 
 void ConnectController::run() {
   connect_desktop(cfg_, log_, *this);
@@ -34,7 +34,7 @@ std::vector<ActiveCompany> ConnectController::open_active() const {
 }
 
 void ConnectController::connecting() {
-  window_.show_connecting();
+  emit connectStarted();
 }
 
 void ConnectController::tally_listed(const std::vector<TallyCompany>& open) {
@@ -52,17 +52,17 @@ void ConnectController::portal_listed(const std::vector<AssignedCompany>& active
 }
 
 void ConnectController::connected() {
-  window_.show_companies();
+  emit companiesReady();
   std::size_t active_count = 0;
   {
     std::lock_guard lock(mutex_);
     active_count = results_.active.empty() ? results_.open.size() : results_.active.size();
   }
-  window_.show_connected(active_count);
+  emit connectSucceeded(active_count);
 }
 
 void ConnectController::connect_failed(const std::string& message) {
-  window_.show_not_connected(message);
+  emit connectFailed(message);
 }
 
 }  // namespace orvane::desktop

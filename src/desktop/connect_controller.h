@@ -1,7 +1,7 @@
 #pragma once
 // The connect controller: runs the engine's connect on a worker and keeps its results, which
-// the UI thread and the sync workers read. The window shows what it is told through a
-// ConnectWindow.
+// the UI thread and the sync workers read. What a connect shows, it emits as signals.
+#include <QObject>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -30,20 +30,11 @@ struct ConnectResults {
 // list shows them in.
 void open_first(ConnectResults& results);
 
-// What a connect shows on the window. Called on the connect worker: the window posts to the UI
-// thread what touches widgets.
-class ConnectWindow {
- public:
-  virtual ~ConnectWindow() = default;
-  virtual void show_connecting() = 0;
-  virtual void show_companies() = 0;
-  virtual void show_connected(std::size_t active_count) = 0;
-  virtual void show_not_connected(const std::string& message) = 0;
-};
+class ConnectController : public QObject, private ConnectView {
+  Q_OBJECT
 
-class ConnectController : private ConnectView {
  public:
-  ConnectController(SharedConfig& cfg, TaggedLog log, ConnectWindow& window);
+  ConnectController(SharedConfig& cfg, TaggedLog log);
 
   // A whole connect on the calling thread (a worker).
   void run();
@@ -55,6 +46,15 @@ class ConnectController : private ConnectView {
   // The open active companies, in the list's order: what Sync All syncs.
   std::vector<ActiveCompany> open_active() const;
 
+  // Emitted on the connect worker, in this order: connectStarted, then companiesReady (the
+  // results hold the companies to show) and connectSucceeded, or connectFailed.
+ signals:
+  void connectStarted();
+  void companiesReady();
+  // The active companies found; Tally's open ones when the portal named none.
+  void connectSucceeded(std::size_t active_count);
+  void connectFailed(const std::string& message);
+
  private:
   void connecting() override;
   void tally_listed(const std::vector<TallyCompany>& open) override;
@@ -65,7 +65,6 @@ class ConnectController : private ConnectView {
 
   SharedConfig& cfg_;
   TaggedLog log_;
-  ConnectWindow& window_;
   // Writers replace whole values, readers copy under the lock.
   mutable std::mutex mutex_;
   ConnectResults results_;

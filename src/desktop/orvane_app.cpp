@@ -35,17 +35,10 @@ OrvaneApp::OrvaneApp(AppContext context)
       window_(new MainWindow({context_.logo_folders, context_.screen_height,
                               [this] { return QString::fromStdString(connect_.setup_url()); },
                               context_.open_url})),
-      connect_(
-          cfg_, [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); },
-          *this) {
+      connect_(cfg_, [this](std::string_view msg, std::string_view tag) { log_append(msg, tag); }) {
   for (const OddSetting& odd : read_agent_settings(cfg_).odd_values) log_append(odd.text(), "warn");
-  sync_ = new SyncController(sync_services(), *this, window_);
-  QObject::connect(window_, &MainWindow::connectClicked, window_, [this] { start_connect(); });
-  QObject::connect(window_, &MainWindow::syncAllClicked, sync_, &SyncController::sync_all);
-  QObject::connect(window_, &MainWindow::syncNowClicked, sync_, &SyncController::sync_company);
-  QObject::connect(window_, &MainWindow::stopClicked, sync_, &SyncController::stop);
-  QObject::connect(window_, &MainWindow::pauseClicked, sync_, &SyncController::toggle_pause);
-  QObject::connect(window_, &MainWindow::settingsClicked, window_, [this] { open_settings(); });
+  sync_ = new SyncController(sync_services(), window_);
+  wire_up();
   QTimer::singleShot(500, window_, [this] { start_connect(); });
   sync_->tick();
 }
@@ -70,12 +63,6 @@ SyncServices OrvaneApp::sync_services() {
     return sync_one_company_here(company, stop);
   };
   return services;
-}
-
-void OrvaneApp::show_status(const std::string& text, const char* colour) {
-  post_to_ui([this, text = QString::fromStdString(text), colour = QString::fromLatin1(colour)] {
-    window_->show_status(text, colour);
-  });
 }
 
 void OrvaneApp::post_to_ui(std::function<void()> fn) const {

@@ -1,8 +1,8 @@
 #pragma once
 // OrvaneApp: the desktop mode put together. It owns the main window, the connect controller
 // (whose results the UI thread shares with the connect and sync workers) and the sync
-// controller; it starts what the window's buttons ask for and hands the window what the
-// controllers report.
+// controller; it starts what the window's buttons ask for, and the controllers' signals reach the
+// window, the tray icon and the information box (all connected in orvane_app_wiring.cpp).
 //
 // Threads: only the UI thread touches widgets; workers post their changes with post_to_ui.
 // `cfg_` and the connect results are guarded by their own locks; the rest belongs to the UI
@@ -11,15 +11,11 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "app/configuration/config.h"
 #include "app/configuration/shared_config.h"
@@ -62,10 +58,10 @@ struct AppContext {
   int countdown_step_ms = 1000;  // how often the auto-sync countdown moves on
 };
 
-class OrvaneApp : private SyncView, private ConnectWindow {
+class OrvaneApp {
  public:
   explicit OrvaneApp(AppContext context);
-  ~OrvaneApp() override;
+  ~OrvaneApp();
   OrvaneApp(const OrvaneApp&) = delete;
   OrvaneApp& operator=(const OrvaneApp&) = delete;
 
@@ -89,31 +85,22 @@ class OrvaneApp : private SyncView, private ConnectWindow {
   void open_settings();
   // Starts a connect on a worker: Connect, and once half a second after the window opens.
   void start_connect();
-  // The status line; safe from any thread.
-  void show_status(const std::string& text, const char* colour);
   SyncServices sync_services();
 
-  // One company's sync with this window showing it; on a sync worker (sync_control.cpp).
+  // The one place the parts are connected (orvane_app_wiring.cpp): the window's buttons to the
+  // controllers, and the controllers' signals to the window, the tray icon and the information
+  // box. Called once, before the first connect or countdown step.
+  void wire_up();
+  void wire_buttons();
+  void wire_sync_controller();
+  void wire_connect_controller();
+
+  // One company's sync with this window showing it; on a sync worker (company_sync_host.cpp).
   bool sync_one_company_here(const AssignedCompany& company, const std::atomic<bool>& stop);
   // On the sync worker: restarts the countdown, and after the idle-reset delay shows the entry
   // idle with its last-sync time.
   void company_completed(const std::string& name,
                          std::chrono::system_clock::time_point completed_at);
-
-  // SyncView: what the sync controller shows (sync_control.cpp).
-  void show_busy(bool busy) override;
-  void show_stopping() override;
-  void show_paused(bool paused) override;
-  void show_countdown(std::optional<long long> seconds_left) override;
-  void show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>> at) override;
-  void show_sync_running() override;
-  void show_sync_failed(const std::vector<std::string>& companies) override;
-
-  // ConnectWindow: what a connect shows, told on the connect worker (connect_view.cpp).
-  void show_connecting() override;
-  void show_companies() override;
-  void show_connected(std::size_t active_count) override;
-  void show_not_connected(const std::string& message) override;
 
   AppContext context_;
   SharedConfig cfg_;

@@ -9,12 +9,12 @@ namespace {
 // Sync All's progress under the buttons, and its log line when a Stop ends it early.
 class SyncAllProgress : public CompanyLoopReporter {
  public:
-  SyncAllProgress(const SyncServices& services, SyncView& view)
-      : services_(services), view_(view) {}
+  SyncAllProgress(const SyncServices& services, SyncController& controller)
+      : services_(services), controller_(controller) {}
 
   void company_starting(std::size_t index, std::size_t total) override {
-    services_.post_to_ui([&view = view_, index, total] {
-      view.show_sync_all_progress(std::pair{index, total});
+    services_.post_to_ui([&controller = controller_, index, total] {
+      emit controller.syncAllProgressChanged(std::pair{index, total});
     });
   }
   void stopped_before_next() override {
@@ -23,13 +23,13 @@ class SyncAllProgress : public CompanyLoopReporter {
 
  private:
   const SyncServices& services_;
-  SyncView& view_;
+  SyncController& controller_;
 };
 
 }  // namespace
 
-SyncController::SyncController(SyncServices services, SyncView& view, QObject* parent)
-    : QObject(parent), services_(std::move(services)), view_(view), tick_timer_(new QTimer(this)) {
+SyncController::SyncController(SyncServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), tick_timer_(new QTimer(this)) {
   tick_timer_->setSingleShot(true);
   connect(tick_timer_, &QTimer::timeout, this, &SyncController::tick);
   restart_countdown();
@@ -41,7 +41,7 @@ void SyncController::restart_countdown() {
 
 void SyncController::tick() {
   if (paused_) {
-    view_.show_countdown(std::nullopt);
+    emit countdownChanged(std::nullopt);
   } else {
     auto left = static_cast<long long>(std::trunc(next_sync_.load() - services_.now()));
     if (left <= 0) {
@@ -49,7 +49,7 @@ void SyncController::tick() {
       restart_countdown();
       left = services_.interval_secs();
     }
-    view_.show_countdown(left);
+    emit countdownChanged(left);
   }
   tick_timer_->start(services_.countdown_step_ms);
 }
@@ -59,20 +59,20 @@ void SyncController::toggle_pause() {
   if (paused_) {
     pause_remaining_ =
         std::max(0, static_cast<int>(std::trunc(next_sync_.load() - services_.now())));
-    view_.show_paused(true);
+    emit pausedChanged(true);
     services_.log("Auto-sync paused. Click Resume to continue.", "warn");
   } else {
     next_sync_ =
         services_.now() + (pause_remaining_ > 0 ? pause_remaining_ : services_.interval_secs());
     pause_remaining_ = 0;
-    view_.show_paused(false);
+    emit pausedChanged(false);
     services_.log("Auto-sync resumed.", "ok");
   }
 }
 
 void SyncController::sync_all() {
   if (busy_.load()) {
-    view_.show_sync_running();
+    emit syncAlreadyRunning();
     return;
   }
   start_sync_all();
@@ -86,7 +86,7 @@ void SyncController::stop() {
   if (!busy_.load()) return;
   stop_ = true;
   services_.log("Stop requested — will halt after current operation…", "warn");
-  post([this] { view_.show_stopping(); });
+  post([this] { emit stopping(); });
 }
 
 void SyncController::start_sync_all() {
@@ -96,13 +96,13 @@ void SyncController::start_sync_all() {
 bool SyncController::claim() {
   if (busy_.exchange(true)) return false;
   stop_ = false;
-  post([this] { view_.show_busy(true); });
+  post([this] { emit busyChanged(true); });
   return true;
 }
 
 void SyncController::release() {
   busy_ = false;
-  post([this] { view_.show_busy(false); });
+  post([this] { emit busyChanged(false); });
 }
 
 CompanySyncStep SyncController::sync_step(std::vector<std::string>& failed) {
@@ -117,26 +117,26 @@ CompanySyncStep SyncController::sync_step(std::vector<std::string>& failed) {
 
 void SyncController::report_failures(std::vector<std::string> failed) {
   if (failed.empty()) return;
-  post([this, failed = std::move(failed)] { view_.show_sync_failed(failed); });
+  post([this, failed = std::move(failed)] { emit syncFailed(failed); });
 }
 
 void SyncController::run_sync_all() {
   if (!claim()) return;
   std::vector<std::string> failed;
   try {
-    SyncAllProgress progress(services_, view_);
+    SyncAllProgress progress(services_, *this);
     sync_each_company(services_.sync_all_companies(), sync_step(failed), &stop_, progress);
   } catch (...) {
     // The worker ends here; the busy flag and the buttons are still released below.
   }
-  post([this] { view_.show_sync_all_progress(std::nullopt); });
+  post([this] { emit syncAllProgressChanged(std::nullopt); });
   report_failures(std::move(failed));
   release();
 }
 
 void SyncController::run_sync_one(const AssignedCompany& company) {
   if (!claim()) {
-    post([this] { view_.show_sync_running(); });
+    post([this] { emit syncAlreadyRunning(); });
     return;
   }
   std::vector<std::string> failed;

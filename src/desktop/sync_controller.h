@@ -1,7 +1,7 @@
 #pragma once
 // The sync controller: one sync at a time in the process (the busy flag, taken by
-// test-and-set), Sync All, Sync Now, Stop, Pause/Resume and the auto-sync countdown. It decides;
-// the window shows what it is told through a SyncView.
+// test-and-set), Sync All, Sync Now, Stop, Pause/Resume and the auto-sync countdown. It decides
+// and emits what is to be shown; the window shows it.
 #include <QObject>
 #include <atomic>
 #include <cstddef>
@@ -18,24 +18,6 @@
 class QTimer;
 
 namespace orvane::desktop {
-
-// What the controller shows; every call comes on the UI thread.
-class SyncView {
- public:
-  virtual ~SyncView() = default;
-  // A sync runs (Sync All off, Stop on) or ended (the other way round, Stop as it was).
-  virtual void show_busy(bool busy) = 0;
-  virtual void show_stopping() = 0;
-  virtual void show_paused(bool paused) = 0;
-  // The seconds to the next auto-sync; none while paused.
-  virtual void show_countdown(std::optional<long long> seconds_left) = 0;
-  // Sync All is at company `index` (from 0) of `total`; none once it ended.
-  virtual void show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>> at) = 0;
-  // A sync was asked for while one runs.
-  virtual void show_sync_running() = 0;
-  // A sync ended and these companies (at least one) ended it with an error.
-  virtual void show_sync_failed(const std::vector<std::string>& companies) = 0;
-};
 
 // What the controller needs from the agent around it.
 struct SyncServices {
@@ -56,7 +38,7 @@ class SyncController : public QObject {
   Q_OBJECT
 
  public:
-  SyncController(SyncServices services, SyncView& view, QObject* parent);
+  SyncController(SyncServices services, QObject* parent);
 
   // The buttons and the countdown; UI thread.
   void sync_all();
@@ -72,6 +54,21 @@ class SyncController : public QObject {
   // The program ends: running syncs stop at their next checkpoint, without a log line.
   void stop_on_exit() { stop_ = true; }
 
+  // Every signal is emitted on the UI thread.
+ signals:
+  // A sync runs (Sync All off, Stop on) or ended (the other way round, Stop as it was).
+  void busyChanged(bool busy);
+  void stopping();
+  void pausedChanged(bool paused);
+  // The seconds to the next auto-sync; none while paused.
+  void countdownChanged(std::optional<long long> seconds_left);
+  // Sync All is at company `index` (from 0) of `total`; none once it ended.
+  void syncAllProgressChanged(std::optional<std::pair<std::size_t, std::size_t>> at);
+  // A sync was asked for while one runs.
+  void syncAlreadyRunning();
+  // A sync ended and these companies (at least one) ended it with an error.
+  void syncFailed(const std::vector<std::string>& companies);
+
  private:
   void start_sync_all();
   void run_sync_all();
@@ -83,12 +80,11 @@ class SyncController : public QObject {
   // Syncs through the services; the companies that end with an error, other than by a Stop,
   // are added to `failed`.
   CompanySyncStep sync_step(std::vector<std::string>& failed);
-  // After a sync: tells the window which companies failed, if any. Any thread.
+  // After a sync: tells which companies failed, if any. Any thread.
   void report_failures(std::vector<std::string> failed);
   void post(std::function<void()> fn) const { services_.post_to_ui(std::move(fn)); }
 
   SyncServices services_;
-  SyncView& view_;
   QTimer* tick_timer_;
   std::atomic<bool> busy_{false};
   std::atomic<bool> stop_{false};

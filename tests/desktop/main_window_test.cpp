@@ -5,10 +5,13 @@
 #include <QWheelEvent>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/agent_version.h"
+#include "app/configuration/shared_config.h"
 #include "desktop/button_factory.h"
 #include "desktop/company_list_area.h"
+#include "desktop/connect_controller.h"
 #include "desktop/support/main_window_fixture.h"
 #include "desktop/support/qt_app.h"
 #include "desktop/support/tall_symbol_font.h"
@@ -251,6 +254,50 @@ TEST(UiPost, CallsPostedToADestroyedObjectAreDroppedAndReleaseTheirCaptures) {
   process_events();
   EXPECT_FALSE(ran);
   EXPECT_EQ(captured.use_count(), 1);
+}
+
+// The connect controller emits on its worker: connected through connect_to_ui, each signal
+// reaches the UI thread with a copy of its argument, in one order with the calls posted beside
+// it. The UI thread takes them while the worker still emits. With the signals alone nothing else
+// orders the hand-over of their arguments, so ThreadSanitizer checks it (a queued connection
+// fails there).
+TEST(UiPost, SignalsFromAWorkerKeepTheirOrderAmongPostedCallsAndCopyTheirArguments) {
+  QObject target;
+  SharedConfig cfg;
+  desktop::ConnectController connect(cfg, {});
+  const std::thread::id ui_thread = std::this_thread::get_id();
+  std::vector<std::string> order;
+  bool on_ui_thread = true;
+  desktop::connect_to_ui(&connect, &desktop::ConnectController::connectFailed, &target,
+                         [&](const std::string& message) {
+                           on_ui_thread = on_ui_thread && std::this_thread::get_id() == ui_thread;
+                           order.push_back(message);
+                         });
+  constexpr int ROUNDS = 1000;
+  for (const bool with_posts : {false, true}) {
+    SCOPED_TRACE(with_posts ? "with posted calls" : "signals alone");
+    order.clear();
+    std::vector<std::string> expected;
+    for (int i = 0; i < ROUNDS; ++i) {
+      expected.push_back("failed " + std::to_string(i));
+      if (with_posts) expected.push_back("posted " + std::to_string(i));
+    }
+    std::thread worker([&] {
+      for (int i = 0; i < ROUNDS; ++i) {
+        std::string message = "failed " + std::to_string(i);
+        emit connect.connectFailed(message);
+        message.assign("changed after the signal");
+        if (with_posts)
+          desktop::post_to_ui(&target,
+                              [&order, i] { order.push_back("posted " + std::to_string(i)); });
+      }
+    });
+    const bool all_arrived = wait_until([&] { return order.size() >= expected.size(); });
+    worker.join();
+    ASSERT_TRUE(all_arrived);
+    EXPECT_EQ(order, expected);
+  }
+  EXPECT_TRUE(on_ui_thread);
 }
 
 TEST_F(MainWindowTest, FittedHeightKeepsToTheScreen) {

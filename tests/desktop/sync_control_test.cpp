@@ -242,22 +242,30 @@ TEST_F(DesktopAppTest, PauseKeepsTheRemainderAndResumeRestoresIt) {
   EXPECT_TRUE(wait_countdown("Next auto-sync in 05:00"));
 }
 
-// The sync controller alone, with a view that records what it is told.
-class RecordingSyncView : public desktop::SyncView {
+// The sync controller alone, with what it emits recorded in order; the countdown and Sync All's
+// line are left out.
+class RecordedSignals {
  public:
-  void show_busy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
-  void show_stopping() override { calls.push_back("stopping"); }
-  void show_paused(bool paused) override { calls.push_back(paused ? "paused" : "resumed"); }
-  void show_countdown(std::optional<long long>) override {}
-  void show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>>) override {}
-  void show_sync_running() override { calls.push_back("running"); }
-  void show_sync_failed(const std::vector<std::string>&) override { calls.push_back("failed"); }
+  explicit RecordedSignals(desktop::SyncController& controller) {
+    using desktop::SyncController;
+    QObject::connect(&controller, &SyncController::busyChanged,
+                     [this](bool busy) { calls.push_back(busy ? "busy" : "idle"); });
+    QObject::connect(&controller, &SyncController::stopping,
+                     [this] { calls.push_back("stopping"); });
+    QObject::connect(&controller, &SyncController::pausedChanged,
+                     [this](bool paused) { calls.push_back(paused ? "paused" : "resumed"); });
+    QObject::connect(&controller, &SyncController::syncAlreadyRunning,
+                     [this] { calls.push_back("running"); });
+    QObject::connect(&controller, &SyncController::syncFailed,
+                     [this](const std::vector<std::string>&) { calls.push_back("failed"); });
+  }
+  RecordedSignals(const RecordedSignals&) = delete;
+  RecordedSignals& operator=(const RecordedSignals&) = delete;
 
   std::vector<std::string> calls;
 };
 
 TEST(SyncControllerTest, StopWhileNothingRunsChangesNothing) {
-  RecordingSyncView view;
   std::vector<std::string> lines;
   desktop::SyncServices services;
   services.now = [] { return 1000.0; };
@@ -275,15 +283,16 @@ TEST(SyncControllerTest, StopWhileNothingRunsChangesNothing) {
     stop_seen.push_back(stop.load());
     return true;
   };
-  desktop::SyncController controller(std::move(services), view, nullptr);
+  desktop::SyncController controller(std::move(services), nullptr);
+  RecordedSignals recorded(controller);
 
   controller.stop();
   EXPECT_TRUE(lines.empty());
-  EXPECT_TRUE(view.calls.empty());
+  EXPECT_TRUE(recorded.calls.empty());
 
   controller.sync_all();  // the Stop before it does not end the next sync
   EXPECT_EQ(stop_seen, std::vector<bool>{false});
-  EXPECT_EQ(view.calls, (std::vector<std::string>{"busy", "idle"}));
+  EXPECT_EQ(recorded.calls, (std::vector<std::string>{"busy", "idle"}));
 }
 
 }  // namespace

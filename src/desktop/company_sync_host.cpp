@@ -1,42 +1,12 @@
-// The window's side of a sync: what the sync controller shows on it, and the company sync with
-// this window as its host (progress bars, "Idle" and the last-sync line after a completion).
+// The company sync with this window as its host: progress bars, and "Idle" and the last-sync
+// line after a completion.
+#include "desktop/desktop_sync.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
 #include "desktop/sync_controller.h"
 #include "desktop/test_seams.h"
-#include "desktop/tray_icon.h"
-#include "desktop/desktop_sync.h"
 
 namespace orvane::desktop {
-
-void OrvaneApp::show_busy(bool busy) {
-  window_->show_busy(busy);
-}
-
-void OrvaneApp::show_stopping() {
-  window_->show_stopping();
-}
-
-void OrvaneApp::show_paused(bool paused) {
-  window_->show_paused(paused);
-}
-
-void OrvaneApp::show_countdown(std::optional<long long> seconds_left) {
-  window_->show_countdown(seconds_left);
-}
-
-void OrvaneApp::show_sync_all_progress(std::optional<std::pair<std::size_t, std::size_t>> at) {
-  window_->show_sync_all_progress(at);
-}
-
-void OrvaneApp::show_sync_running() {
-  show_info(QStringLiteral("Sync running"), QStringLiteral("A sync is already in progress."));
-}
-
-void OrvaneApp::show_sync_failed(const std::vector<std::string>& companies) {
-  // In front, the window shows the same: the companies' entries say "Error".
-  if (tray_ && !window_->is_in_front()) tray_->show_sync_failure(companies, context_.log_file);
-}
 
 void OrvaneApp::company_completed(const std::string& name,
                                   std::chrono::system_clock::time_point completed_at) {
