@@ -1,6 +1,6 @@
 ; The Windows installer of Orvane Agent, made by `./run windows --package` with Debian's NSIS:
-;   makensis -DVERSION=4.0 -DAGENT_EXE=path\orvane-agent.exe -DAGENT_COM=path\orvane-agent.com
-;            -DOUT_FILE=Setup.exe orvane-agent.nsi
+;   makensis -DVERSION=X.Y -DAGENT_EXE=path\orvane-agent.exe -DAGENT_COM=path\orvane-agent.com
+;            -DOUT_FILE=Setup.exe orvane-agent.nsi   (X.Y: project() in CMakeLists.txt)
 ; Per user, without admin rights: the program goes to %LOCALAPPDATA%\Programs\Orvane Agent, the
 ; Start-menu entry and the uninstaller's entry to the user's own places. Several users of one PC
 ; (a shared server, fast user switching) each install and run their own.

@@ -3,9 +3,9 @@
 standard library and python3-cryptography) and checks every byte rule of the upload.
 
 Usage: interop_check.py MANIFEST.json
-The manifest lists captured uploads: the raw request body as a file beside the manifest, the
-headers, and what the agent was given (user id, key, secret, switches, extra fields, xml) plus
-the time window in which the upload was built.
+The manifest names the agent's version and lists captured uploads: the raw request body as a file
+beside the manifest, the headers, and what the agent was given (user id, key, secret, switches,
+extra fields, xml) plus the time window in which the upload was built.
 """
 import base64
 import binascii
@@ -89,7 +89,7 @@ def check_gzip(member, window):
     return data
 
 
-def check_bundle(raw, upload):
+def check_bundle(raw, upload, agent_version):
     try:
         text = raw.decode("utf-8")
         members = json.loads(text, object_pairs_hook=OrderedDict)
@@ -98,7 +98,7 @@ def check_bundle(raw, upload):
         return
     check(list(members) == BUNDLE_MEMBERS, "bundle members %s" % list(members))
     want = {"user_id": upload["user_id"], "data_type": upload["data_type"], "from_date": "",
-            "to_date": "", "agent_ver": "4.0", "xml": upload["xml"]}
+            "to_date": "", "agent_ver": agent_version, "xml": upload["xml"]}
     for name, value in want.items():
         check(members.get(name) == value, ("bundle %s is %r" % (name, members.get(name)))[:200])
     stamp = members.get("fetched_at", "")
@@ -113,7 +113,7 @@ def check_bundle(raw, upload):
     check(rebuilt.encode("utf-8") == raw, "bundle bytes differ from the rules' rendering")
 
 
-def check_upload(upload, nonces):
+def check_upload(upload, nonces, agent_version):
     body = open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), upload["body_file"]),
                 "rb").read()
     content_type = upload["content_type"]
@@ -122,7 +122,7 @@ def check_upload(upload, nonces):
         return
     boundary = m.group(1).encode()
     check(upload["content_length"] == str(len(body)), "Content-Length")
-    check(upload["agent_header"] == "4.0", "X-Orvane-Agent %r" % upload["agent_header"])
+    check(upload["agent_header"] == agent_version, "X-Orvane-Agent %r" % upload["agent_header"])
     fields = split_body(body, boundary)
     names = [n.decode() for n, _ in fields]
     want_names = ["uid", "key", "enc", "cmp", "payload"] + [n for n, _ in upload["extra"]]
@@ -158,7 +158,7 @@ def check_upload(upload, nonces):
             return
     if upload["compress"]:
         data = check_gzip(data, upload["window"])
-    check_bundle(data, upload)
+    check_bundle(data, upload, agent_version)
 
 
 def main():
@@ -166,7 +166,7 @@ def main():
     nonces = set()
     for index, upload in enumerate(manifest["uploads"]):
         before = len(failures)
-        check_upload(upload, nonces)
+        check_upload(upload, nonces, manifest["agent_version"])
         for message in failures[before:]:
             print("upload %d (%s): %s" % (index, upload["label"], message))
     print("%d uploads checked, %d faults" % (len(manifest["uploads"]), len(failures)))

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/agent_version.h"
 #include "portal/bundle_json.h"
 #include "portal/recording_portal.h"
 #include "portal/upload_envelope.h"
@@ -89,7 +90,9 @@ TEST(UploadInterop, IndependentDecoderAcceptsEveryUpload) {
                        {"window", {before, after}}});
   }
   const auto manifest = dir / "manifest.json";
-  std::ofstream(manifest) << nlohmann::json{{"uploads", uploads}}.dump();
+  std::ofstream(manifest) << nlohmann::json{
+      {"agent_version", AGENT_VERSION},
+      {"uploads", uploads}}.dump();
 
   const auto script = std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/portal/interop_check.py";
   const test::RunResult run =
