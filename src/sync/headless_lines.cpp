@@ -14,50 +14,43 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-// A headless run writes levels, the portal's replies, and fewer lines than the desktop.
-class HeadlessWords : public IgnoredEvents {
- public:
-  HeadlessWords(ActivityLog& log, const std::string& prefix) : log_(log), prefix_(prefix) {}
-  using IgnoredEvents::operator();
-
-  void operator()(const sync_event::Note& note) const { line(note.text, note.tag); }
-  void operator()(const sync_event::MastersUploaded& e) const {
-    line(std::string(e.label) + ": " + e.reply.excerpt(), "info");
-  }
-  void operator()(const sync_event::NoChanges& e) const {
-    line("No new or edited vouchers since AlterID " + e.since.str(), "info");
-  }
-  void operator()(const sync_event::FullExport&) const {
-    line("First sync — fetching complete voucher history (may take a few minutes)...", "info");
-  }
-  void operator()(const sync_event::VouchersFound& e) const {
-    line("Found " + voucher_count_text(e.count, e.span), "info");
-  }
-  void operator()(const sync_event::BatchUploaded& e) const {
-    line("Vouchers batch " + std::to_string(e.index + 1) + "/" + std::to_string(e.batches) + " (" +
-             std::to_string(e.vouchers) + "): " + e.reply.excerpt(),
-         "info");
-  }
-  void operator()(const sync_event::Failed& e) const {
-    line("Headless sync error: " + e.reason, "error");
-  }
-
- private:
-  void line(const std::string& text, std::string_view tag) const {
-    log_.write(level_for_tag(tag), prefix_ + text);
-  }
-
-  ActivityLog& log_;
-  const std::string& prefix_;
-};
-
 }  // namespace
 
 HeadlessCompanyLines::HeadlessCompanyLines(ActivityLog& log, const AssignedCompany& record)
     : log_(log), prefix_(company_prefix(record)) {}
 
-void HeadlessCompanyLines::tell(const CompanySyncEvent& event) const {
-  std::visit(HeadlessWords(log_, prefix_), event);
+void HeadlessCompanyLines::line(const std::string& text, std::string_view tag) const {
+  log_.write(level_for_tag(tag), prefix_ + text);
+}
+
+void HeadlessCompanyLines::operator()(const sync_event::Note& note) const {
+  line(note.text, note.tag);
+}
+
+void HeadlessCompanyLines::operator()(const sync_event::MastersUploaded& e) const {
+  line(std::string(e.label) + ": " + e.reply.excerpt(), "info");
+}
+
+void HeadlessCompanyLines::operator()(const sync_event::NoChanges& e) const {
+  line("No new or edited vouchers since AlterID " + e.since.str(), "info");
+}
+
+void HeadlessCompanyLines::operator()(const sync_event::FullExport&) const {
+  line("First sync — fetching complete voucher history (may take a few minutes)...", "info");
+}
+
+void HeadlessCompanyLines::operator()(const sync_event::VouchersFound& e) const {
+  line("Found " + voucher_count_text(e.count, e.span), "info");
+}
+
+void HeadlessCompanyLines::operator()(const sync_event::BatchUploaded& e) const {
+  line("Vouchers batch " + std::to_string(e.index + 1) + "/" + std::to_string(e.batches) + " (" +
+           std::to_string(e.vouchers) + "): " + e.reply.excerpt(),
+       "info");
+}
+
+void HeadlessCompanyLines::operator()(const sync_event::Failed& e) const {
+  line("Headless sync error: " + e.reason, "error");
 }
 
 void HeadlessCompanyLines::record_lacks(const std::vector<std::string>& missing) const {

@@ -4,6 +4,8 @@
 // sync/headless_companies.cpp.)
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/log/activity_log.h"
@@ -12,12 +14,23 @@
 
 namespace orvane {
 
-class HeadlessCompanyLines {
+// A headless run writes levels, the portal's replies, and fewer lines than the desktop: the
+// events it has no words for it passes over.
+class HeadlessCompanyLines : public IgnoredEvents {
  public:
   HeadlessCompanyLines(ActivityLog& log, const AssignedCompany& record);
 
   // What the company sync tells, as the run's lines.
-  void tell(const CompanySyncEvent& event) const;
+  void tell(const CompanySyncEvent& event) const { std::visit(*this, event); }
+  using IgnoredEvents::operator();
+  void operator()(const sync_event::Note& note) const;
+  void operator()(const sync_event::MastersUploaded& e) const;
+  void operator()(const sync_event::NoChanges& e) const;
+  void operator()(const sync_event::FullExport&) const;
+  void operator()(const sync_event::VouchersFound& e) const;
+  void operator()(const sync_event::BatchUploaded& e) const;
+  void operator()(const sync_event::Failed& e) const;
+
   // The portal's record lacks these members, so the company cannot be uploaded.
   void record_lacks(const std::vector<std::string>& missing) const;
   // A company sync that completed with uploads the portal did not accept: the upload lines said
@@ -25,6 +38,8 @@ class HeadlessCompanyLines {
   void ended(const CompanySyncResult& result) const;
 
  private:
+  void line(const std::string& text, std::string_view tag) const;
+
   ActivityLog& log_;
   std::string prefix_;  // "[{company_id} "{name}"] "
 };
