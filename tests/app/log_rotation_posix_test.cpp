@@ -12,7 +12,7 @@
 namespace orvane {
 namespace {
 
-constexpr std::uint64_t kLimit = 4096;
+constexpr std::uint64_t kRotateAt = 4096;
 
 TEST(LogRotationProcesses, TwoProcessesCrossingTheLimitLoseNoLineAndKeepOwnerOnlyFiles) {
   test::TempDir dir;
@@ -22,7 +22,7 @@ TEST(LogRotationProcesses, TwoProcessesCrossingTheLimitLoseNoLineAndKeepOwnerOnl
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      ActivityLog log(file, {kLimit, 100});
+      ActivityLog log(file, {kRotateAt, 100});
       for (int i = 0; i < 1500; ++i) log.info(test::numbered_line(writer, i));
       _exit(0);
     }
@@ -33,7 +33,7 @@ TEST(LogRotationProcesses, TwoProcessesCrossingTheLimitLoseNoLineAndKeepOwnerOnl
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  test::expect_every_line_once_in_order(file, 2, 1500, kLimit);
+  test::expect_every_line_once_in_order(file, 2, 1500, kRotateAt);
   for (const auto& f : test::log_files_oldest_first(file)) {
     struct stat info {};
     ASSERT_EQ(stat(f.c_str(), &info), 0);

@@ -20,7 +20,7 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kName = "Acme Traders";
+constexpr const char* kCompany = "Acme Traders";
 
 #ifdef _WIN32
 // The user's Windows proxy settings (what Internet Options and Settings → Proxy write), set for
@@ -88,7 +88,7 @@ void PrintTo(const ProxyCase& c, std::ostream* out) {
 class PortalProxy : public ::testing::TestWithParam<ProxyCase> {
  protected:
   void SetUp() override {
-    sims.add_company(kName, 101);
+    sims.add_company(kCompany, 101);
     sims.write_config();
     sims.set_option("server_url", "http://portal.test:" + std::to_string(sims.portal().port()) +
                                       "/orvane/api/ingest.php");
@@ -136,7 +136,7 @@ TEST_P(PortalProxy, ThePortalGoesThroughTheProxyAndTallyDirect) {
                  << proxy.requests().size() << " time(s)); this holds on Windows itself only";
 #endif
   ASSERT_EQ(run.exit_code, 0) << run.err << sims.log_text();
-  EXPECT_EQ(sims.portal_vouchers(kName).size(), 40u);
+  EXPECT_EQ(sims.portal_vouchers(kCompany).size(), 40u);
 
   const std::string portal = "http://portal.test:" + std::to_string(sims.portal().port());
   const std::string tally = ":" + std::to_string(sims.tally().port());

@@ -11,7 +11,7 @@
 namespace orvane {
 namespace {
 
-constexpr long long kAcmeId = 61;
+constexpr long long kMaskedCompanyId = 61;
 
 // Registry credentials with characters that each form writes differently.
 const std::string kMasterKey =
@@ -102,9 +102,9 @@ TEST_P(SecretsInPortalErrors, TheRegistrysErrorKeepsTheMasterKeyAndSecretOutOfTh
 // An upload answered with an error that quotes the company's keys from the registry's list.
 TEST_P(SecretsInPortalErrors, AnUploadsErrorKeepsTheCompanysKeysOutOfTheLog) {
   SyncSims sims({"--companies", "1", "--vouchers", "5"});
-  sims.add_company(kAcme, kAcmeId);
+  sims.add_company(kAcme, kMaskedCompanyId);
   sims.write_config();
-  const Pair company{test::sim_api_key(kAcmeId), test::sim_secret_key(kAcmeId)};
+  const Pair company{test::sim_api_key(kMaskedCompanyId), test::sim_secret_key(kMaskedCompanyId)};
   sims.portal_fault({{"fault", "status"},
                      {"target", "ingest"},
                      {"every", "1"},
