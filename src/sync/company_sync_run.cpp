@@ -86,13 +86,33 @@ PortalReply CompanySyncRun::upload_masters(std::string_view data_type, const Mas
 // One company at a time on this PC: two runs exporting the same company at once could clear
 // each other's vouchers on the portal (a full export's first batch replaces the history).
 FileLock CompanySyncRun::claim_company_sync() const {
-  bool told = false;
-  auto lock = FileLock::acquire_within(
-      company_sync_lock_file(ctx_.cfg->file()), ctx_.company_lock_wait, [&] {
+  LockWaitBudget* const budget = ctx_.company_lock_budget;
+  const auto limit = budget ? budget->left() : ctx_.company_lock_wait;
+  const std::filesystem::path lock_file = company_sync_lock_file(ctx_.cfg->file());
+  const auto started = std::chrono::steady_clock::now();
+  const auto spend = [&] {
+    if (budget)
+      budget->spend(std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - started));
+  };
+  bool told = limit.count() == 0;  // a spent budget waits for nothing, so says nothing of it
+  const auto acquire = [&]() -> std::optional<FileLock> {
+    try {
+      return FileLock::acquire_within(lock_file, limit, [&] {
         if (!told) log("Waiting for the other sync on this PC to finish…", "info");
         told = true;
         return stop_requested();
       });
+    } catch (const LockWaitTimedOut&) {
+      spend();
+      // Every company that finds the lock held once the run's bound is spent fails with the
+      // same reason as the one that spent it.
+      if (budget) throw LockWaitTimedOut(lock_file, budget->total());
+      throw;
+    }
+  };
+  std::optional<FileLock> lock = acquire();
+  spend();
   if (!lock) throw SyncStopped();
   return std::move(*lock);
 }
@@ -106,6 +126,9 @@ struct CompanySyncRun::MasterExport {
   SyncStage send_stage;
   int send_percent;
   const char* no_data_line;
+  // Every company of Tally's has ledgers (Cash, Profit & Loss A/c): a reply without one is no
+  // whole list. A company may keep no stock items.
+  bool records_expected;
   SyncStage done_stage;
   int done_percent;
 };
@@ -124,6 +147,11 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     progress(phase.send_stage, phase.send_percent);
     const PortalReply uploaded = upload_masters(phase.data_type, reply);
     tell_(sync_event::MastersUploaded{phase.label, uploaded});
+  } else if (phase.records_expected) {
+    // In both run modes a WARNING, and the company did not sync cleanly: however long the reply
+    // (a page or a report in place of the list), what it stands for never reached the portal.
+    log(std::string(phase.no_data_line) + ": Tally's reply holds none, not sent", "warn");
+    ++replies_refused_;
   } else {
     tell_(sync_event::NoMasters{phase.no_data_line});
   }
@@ -141,6 +169,7 @@ void CompanySyncRun::export_ledgers() {
                                      SyncStage::sending_ledgers,
                                      12,
                                      "No ledger data from Tally",
+                                     true,
                                      SyncStage::ledgers_done,
                                      20};
   export_masters(kLedgers);
@@ -155,6 +184,7 @@ void CompanySyncRun::export_stock() {
                                    SyncStage::sending_stock,
                                    28,
                                    "No stock data from Tally (F11 → Enable Inventory)",
+                                   false,
                                    SyncStage::stock_done,
                                    35};
   export_masters(kStock);

@@ -95,8 +95,8 @@ TEST(HttpExchange, FailureTextsLeaveOutCredentials) {
     FAIL() << "nothing listens there";
   } catch (const HttpError& error) {
     EXPECT_EQ(error.kind(), HttpError::Kind::connect_failed);
-    EXPECT_EQ(std::string(error.what()),
-              "not reachable at http://127.0.0.1:" + port + "/api: connection refused");
+    EXPECT_EQ(std::string(error.what()), "not reachable at http://***:***@127.0.0.1:" + port +
+                                             "/api?key=***: connection refused");
   }
 }
 
