@@ -46,6 +46,15 @@ std::optional<InstanceRequest> next(InstanceChannel& channel, int ms = 2000) {
   return got.status == LoopbackSocket::Wait::ready ? got.request : std::nullopt;
 }
 
+// The port a running instance's channel file names (0 when it names none), as any local
+// process may find it by trying ports.
+int channel_port(const std::filesystem::path& app_dir) {
+  std::istringstream channel_file(test::read_file(app_dir / "desktop.channel"));
+  int port = 0;
+  channel_file >> port;
+  return port;
+}
+
 TEST_F(TwoUsers, EachUserHasOneInstanceOfTheirOwn) {
   auto first = running(a());
   ASSERT_NE(first, nullptr);
@@ -76,9 +85,8 @@ TEST_F(TwoUsers, RequestsReachOnlyTheirUsersInstance) {
 TEST_F(TwoUsers, ARequestWithoutTheInstanceKeyIsIgnoredAndServingGoesOn) {
   auto instance = running(a());
   ASSERT_NE(instance, nullptr);
-  std::istringstream channel_file(test::read_file(a() / "desktop.channel"));
-  int port = 0;
-  ASSERT_TRUE(channel_file >> port);
+  const int port = channel_port(a());
+  ASSERT_GT(port, 0);
 
   // Another user who can reach the port but not read the channel file.
   for (const char* bytes : {"SHOW\n", "QUIT 0123456789abcdef0123456789abcdef\n", ""}) {
@@ -99,9 +107,8 @@ TEST_F(TwoUsers, ARequestWithoutTheInstanceKeyIsIgnoredAndServingGoesOn) {
 TEST_F(TwoUsers, AClientThatTricklesOrSaysNothingHoldsUpNoRequest) {
   auto instance = running(a());
   ASSERT_NE(instance, nullptr);
-  std::istringstream channel_file(test::read_file(a() / "desktop.channel"));
-  int port = 0;
-  ASSERT_TRUE(channel_file >> port);
+  const int port = channel_port(a());
+  ASSERT_GT(port, 0);
 
   std::atomic<bool> done{false};
   LoopbackSocket silent = LoopbackSocket::open_tcp();
