@@ -117,6 +117,13 @@ FileLock CompanySyncRun::claim_company_sync() const {
   return std::move(*lock);
 }
 
+namespace {
+
+// Far more than Tally's answer for an empty list (an envelope with its header) ever takes.
+constexpr std::uint64_t MOST_CHARACTERS_OF_AN_EMPTY_LIST = 64 * 1024;
+
+}  // namespace
+
 struct CompanySyncRun::MasterExport {
   MasterKind kind;
   const char* label;  // "Ledgers" / "Stock"
@@ -126,9 +133,6 @@ struct CompanySyncRun::MasterExport {
   SyncStage send_stage;
   int send_percent;
   const char* no_data_line;
-  // Every company of Tally's has ledgers (Cash, Profit & Loss A/c): a reply without one is no
-  // whole list. A company may keep no stock items.
-  bool records_expected;
   SyncStage done_stage;
   int done_percent;
 };
@@ -147,10 +151,13 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     progress(phase.send_stage, phase.send_percent);
     const PortalReply uploaded = upload_masters(phase.data_type, reply);
     tell_(sync_event::MastersUploaded{phase.label, uploaded});
-  } else if (phase.records_expected) {
-    // In both run modes a WARNING, and the company did not sync cleanly: however long the reply
-    // (a page or a report in place of the list), what it stands for never reached the portal.
-    log(std::string(phase.no_data_line) + ": Tally's reply holds none, not sent", "warn");
+  } else if (reply.characters() > MOST_CHARACTERS_OF_AN_EMPTY_LIST) {
+    // Tally answers for a company without records (or one not open) with a bare envelope; a
+    // long reply without one record is something else in the list's place. Not sent, and the
+    // company did not sync cleanly.
+    log(std::string(phase.label) + ": Tally's reply holds no record in its " +
+            format_thousands(reply.characters()) + " characters; not sent",
+        "error");
     ++replies_refused_;
   } else {
     tell_(sync_event::NoMasters{phase.no_data_line});
@@ -169,7 +176,6 @@ void CompanySyncRun::export_ledgers() {
                                      SyncStage::sending_ledgers,
                                      12,
                                      "No ledger data from Tally",
-                                     true,
                                      SyncStage::ledgers_done,
                                      20};
   export_masters(kLedgers);
@@ -184,7 +190,6 @@ void CompanySyncRun::export_stock() {
                                    SyncStage::sending_stock,
                                    28,
                                    "No stock data from Tally (F11 → Enable Inventory)",
-                                   false,
                                    SyncStage::stock_done,
                                    35};
   export_masters(kStock);

@@ -80,17 +80,26 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string("[ERROR] ") + kAcmeLine +
                          "Headless sync error: 1 of 3 uploads not accepted by the portal"},
                     {}},
-        // Every company of Tally's has ledgers: a whole reply without one was not its list.
+        // A whole reply as long as a real list, without one ledger in it, was not the list.
         OutcomeCase{
-            "ledger_reply_without_ledgers",
+            "long_ledger_reply_without_ledgers",
+            [](SyncSims& sims) {
+              sims.tally_control("body", {{"value", "long-envelope"}, {"target", "ledgers"}});
+            },
+            exit_status::sync_failed,
+            {std::string("[ERROR] ") + kAcmeLine + "Ledgers: Tally's reply holds no record in its ",
+             std::string("[INFO] ") + kAcmeLine + "Stock: {",
+             "[INFO] === Headless sync complete ==="},
+            {"Ledgers: {"}},
+        // Tally's answer for an empty list: nothing to send, nothing wrong.
+        OutcomeCase{
+            "empty_ledger_list",
             [](SyncSims& sims) {
               sims.tally_control("body", {{"value", "empty-envelope"}, {"target", "ledgers"}});
             },
-            exit_status::sync_failed,
-            {std::string("[WARNING] ") + kAcmeLine +
-                 "No ledger data from Tally: Tally's reply holds none, not sent",
-             "[INFO] === Headless sync complete ==="},
-            {"Ledgers: {"}},
+            exit_status::synced,
+            {"[INFO] === Headless sync complete ==="},
+            {"Ledgers: {", "[ERROR]"}},
         OutcomeCase{"tally_down",
                     [](SyncSims& sims) {
                       sims.write_config({{"tally_host", dead_tally()}});
