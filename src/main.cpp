@@ -16,6 +16,7 @@
 #include "app/http/system_proxy.h"
 #include "app/log/activity_log.h"
 #include "app/log/known_secrets.h"
+#include "app/log/url_masking.h"
 #include "app/paths.h"
 #include "app/platform/platform_console.h"
 #include "app/platform/platform_memory.h"
@@ -33,7 +34,7 @@ using namespace orvane;
 // terminal that already shows the log's lines, the log's line is the one it shows.
 int stop_with(ActivityLog* log, const std::string& message, int status) {
   if (!log || !log->echoes_to_terminal() || !stderr_is_terminal())
-    std::cerr << mask_known_secrets(message) << std::endl;
+    std::cerr << with_url_credentials_masked(mask_known_secrets(message)) << std::endl;
   if (log) log->error(message);
   return status;
 }
@@ -64,7 +65,7 @@ int run_quit_mode(const AppPaths& paths, ActivityLog& log) {
 int run_check_mode(const AppPaths& paths, ActivityLog& log) {
   set_proxy_log(nullptr);  // the report names the proxy; the log keeps to its one line
   const CheckReport report = run_agent_check(paths);
-  std::cout << mask_known_secrets(report.text()) << std::flush;
+  std::cout << with_url_credentials_masked(mask_known_secrets(report.text())) << std::flush;
   log.info(report.outcome_line());
   return report.exit_status();
 }
@@ -74,7 +75,10 @@ int run_desktop_mode([[maybe_unused]] int& argc, [[maybe_unused]] char** argv,
                      [[maybe_unused]] const AppPaths& paths, [[maybe_unused]] ActivityLog& log,
                      [[maybe_unused]] const CommandLine& options) {
 #ifdef ORVANE_HAVE_DESKTOP
-  return desktop::run_desktop(argc, argv, paths, log, {options.tray, options.setup});
+  desktop::DesktopOptions desktop_options;
+  desktop_options.tray = options.tray;
+  desktop_options.setup = options.setup;
+  return desktop::run_desktop(argc, argv, paths, log, desktop_options);
 #else
   return 0;
 #endif

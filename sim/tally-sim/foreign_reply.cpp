@@ -13,6 +13,7 @@ constexpr std::pair<ForeignBody, std::string_view> BODY_NAMES[] = {
     {ForeignBody::html, "html"},
     {ForeignBody::gzip, "gzip"},
     {ForeignBody::empty_envelope, "empty-envelope"},
+    {ForeignBody::long_envelope, "long-envelope"},
 };
 
 constexpr std::pair<ExportKind, std::string_view> KIND_NAMES[] = {
@@ -98,6 +99,12 @@ void deliver_foreign_body(httplib::Response& response, ForeignBody body) {
     case ForeignBody::empty_envelope:
       response.set_content("<ENVELOPE>\r\n</ENVELOPE>\r\n", "text/xml");
       return;
+    case ForeignBody::long_envelope: {
+      std::string text = "<ENVELOPE>\r\n";
+      while (text.size() < 256 * 1024) text += "<REMARK>Nothing to list here.</REMARK>\r\n";
+      response.set_content(text + "</ENVELOPE>\r\n", "text/xml");
+      return;
+    }
   }
 }
 

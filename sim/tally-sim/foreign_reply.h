@@ -18,12 +18,15 @@ enum class ForeignBody {
   // Tally's complete answer for an empty collection, even for an open company that has data:
   // the one body here that is a whole export.
   empty_envelope,
+  // A whole envelope of 256 KB that holds remarks and no record: as long as a real list, with
+  // nothing in it.
+  long_envelope,
 };
 
 // The export requests a foreign body answers, by their collection.
 enum class ExportKind { vouchers, ledgers, stock, companies, all };
 
-// "" names none; "blank", "response", "html", "gzip", "empty-envelope".
+// "" names none; "blank", "response", "html", "gzip", "empty-envelope", "long-envelope".
 std::optional<ForeignBody> foreign_body_named(std::string_view name);
 std::string_view foreign_body_name(ForeignBody body);
 // "vouchers", "ledgers", "stock", "companies", "all".

@@ -101,7 +101,7 @@ Options parse_options(int argc, char** argv) {
     } else if (flag == "--body") {
       const auto body = orvane::sim::foreign_body_named(value);
       if (!body || value.empty())
-        fail_usage("--body is blank, response, html, gzip or empty-envelope");
+        fail_usage("--body is blank, response, html, gzip, empty-envelope or long-envelope");
       options.faults.body = *body;
     } else if (flag == "--body-target") {
       const auto target = orvane::sim::export_kind_named(value);

@@ -293,7 +293,7 @@ void TallySim::answer_control(const httplib::Request& request, httplib::Response
     } else if (action == "body") {
       required_param(request, "value");
       faults_.body = named_param(request, "value", "", foreign_body_named,
-                                 "blank, response, html, gzip or empty-envelope");
+                                 "blank, response, html, gzip, empty-envelope or long-envelope");
       faults_.body_target = named_param(request, "target", "vouchers", export_kind_named,
                                         "vouchers, ledgers, stock, companies or all");
     } else if (action == "cut-after") {

@@ -1,7 +1,9 @@
 #include "app/instance_channel.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <random>
 #include <sstream>
@@ -17,8 +19,11 @@ namespace {
 constexpr int LISTEN_BACKLOG = 5;
 // The first line of a request; a key of 32 hexadecimal digits leaves it far shorter.
 constexpr std::size_t MESSAGE_LIMIT = 64;
-// A client that connects and never writes must not hold up later requests for ever.
-constexpr int READ_WAIT_MS = 2000;
+// How long the acceptor waits for a connection before it looks whether the channel closes.
+constexpr int ACCEPT_WAIT_MS = 200;
+// Connections read at once; one more is closed unread. A request is a few bytes sent at once:
+// only clients that hold their connection open fill these, and each for a second at most.
+constexpr int MAX_READERS = 16;
 constexpr auto RETRY_PAUSE = std::chrono::milliseconds(100);
 
 std::filesystem::path channel_path(const std::filesystem::path& app_dir) {
@@ -60,12 +65,18 @@ std::optional<ChannelFile> read_channel_file(const std::filesystem::path& file) 
   return channel;
 }
 
-// The first line of what a client sends, read until its line feed, MESSAGE_LIMIT bytes or the
-// client's end.
+// The first line of what a client sends, read until its line feed, MESSAGE_LIMIT bytes, the
+// client's end or the deadline, whichever comes first.
 std::string read_first_line(LoopbackSocket& connection) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + InstanceChannel::CONNECTION_DEADLINE;
   std::string received;
   while (received.size() < MESSAGE_LIMIT && received.find('\n') == std::string::npos) {
-    const std::string part = connection.receive_once(MESSAGE_LIMIT - received.size(), READ_WAIT_MS);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    const std::string part =
+        connection.receive_once(MESSAGE_LIMIT - received.size(), static_cast<int>(left));
     if (part.empty()) break;
     received += part;
   }
@@ -92,8 +103,25 @@ std::optional<InstanceRequest> read_instance_message(std::string_view bytes, std
   return std::nullopt;
 }
 
+// Shared by the channel and the readers of its connections, which may outlive it by their
+// deadline.
+struct InstanceChannel::Served {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::optional<InstanceRequest>> requests;
+  int readers = 0;
+  bool closed = false;
+
+  void add(std::optional<InstanceRequest> request) {
+    std::lock_guard hold(mutex);
+    requests.push_back(request);
+    --readers;
+    changed.notify_all();
+  }
+};
+
 InstanceChannel::InstanceChannel(std::filesystem::path app_dir, FileLock lock)
-    : app_dir_(std::move(app_dir)), lock_(std::move(lock)) {}
+    : app_dir_(std::move(app_dir)), lock_(std::move(lock)), served_(std::make_shared<Served>()) {}
 
 InstanceChannel::~InstanceChannel() {
   close();
@@ -122,31 +150,61 @@ std::string InstanceChannel::open() {
   } catch (const std::exception& e) {
     return e.what();
   }
-  std::lock_guard hold(mutex_);
+  std::lock_guard hold(close_mutex_);
+  if (closing_) return "the channel was closed";
   socket_ = std::move(socket);
   key_ = key;
+  acceptor_ = std::thread([this] { accept_connections(); });
+  listening_ = true;
   return {};
 }
 
+// Each connection gets a reader of its own, so that one client cannot keep the next waiting.
+void InstanceChannel::accept_connections() {
+  while (!closing_) {
+    if (socket_.wait_readable(ACCEPT_WAIT_MS) != LoopbackSocket::Wait::ready) continue;
+    // A listening socket that is being shut down reports readable and then fails to accept.
+    LoopbackSocket connection = socket_.accept();
+    if (closing_ || !connection.valid()) continue;
+    {
+      std::lock_guard hold(served_->mutex);
+      if (served_->readers >= MAX_READERS) {
+        connection.close_at_once();
+        continue;
+      }
+      ++served_->readers;
+    }
+    std::thread([served = served_, key = key_, connection = std::move(connection)]() mutable {
+      const std::string message = read_first_line(connection);
+      // The client closes first and keeps the TIME_WAIT; a reset here leaves nothing behind.
+      connection.close_at_once();
+      served->add(read_instance_message(message, key));
+    }).detach();
+  }
+}
+
 InstanceChannel::Next InstanceChannel::next_request(int ms) {
-  std::lock_guard hold(mutex_);
-  if (closing_ || !socket_.valid()) return {LoopbackSocket::Wait::error, std::nullopt};
-  const LoopbackSocket::Wait status = socket_.wait_readable(ms);
-  // A listening socket that is being shut down reports readable and then fails to accept.
-  if (closing_) return {LoopbackSocket::Wait::error, std::nullopt};
-  if (status != LoopbackSocket::Wait::ready) return {status, std::nullopt};
-  LoopbackSocket connection = socket_.accept();
-  if (!connection.valid()) return {status, std::nullopt};
-  const std::string message = read_first_line(connection);
-  // The client closes first and keeps the TIME_WAIT; a reset here leaves nothing behind.
-  connection.close_at_once();
-  return {status, read_instance_message(message, key_)};
+  std::unique_lock hold(served_->mutex);
+  const auto has_news = [&] { return served_->closed || !served_->requests.empty(); };
+  if (!listening_) return {LoopbackSocket::Wait::error, std::nullopt};
+  if (!served_->changed.wait_for(hold, std::chrono::milliseconds(ms), has_news))
+    return {LoopbackSocket::Wait::timeout, std::nullopt};
+  if (served_->closed) return {LoopbackSocket::Wait::error, std::nullopt};
+  const std::optional<InstanceRequest> request = served_->requests.front();
+  served_->requests.pop_front();
+  return {LoopbackSocket::Wait::ready, request};
 }
 
 void InstanceChannel::close() {
+  std::lock_guard hold(close_mutex_);
   if (closing_.exchange(true)) return;
+  {
+    std::lock_guard served(served_->mutex);
+    served_->closed = true;
+    served_->changed.notify_all();
+  }
   socket_.shutdown_both();
-  std::lock_guard hold(mutex_);
+  if (acceptor_.joinable()) acceptor_.join();
   socket_.close();
   if (!key_.empty()) {
     std::error_code ignored;

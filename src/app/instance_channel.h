@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/platform/loopback_socket.h"
 #include "app/platform/platform_file_lock.h"
@@ -45,27 +46,37 @@ class InstanceChannel {
 
   struct Next {
     LoopbackSocket::Wait status;
-    // The request of the connection that came (status ready); nullopt when it carried none
-    // with this instance's key.
+    // The request of the connection that was served (status ready); nullopt when it carried
+    // none with this instance's key.
     std::optional<InstanceRequest> request;
   };
-  // One wait of at most `ms` for a connection, then its request. Status error: the channel is
-  // closed, or was never opened.
+  // One wait of at most `ms` for a served connection, then its request. Each connection is read
+  // on its own, within CONNECTION_DEADLINE all told, so that no client (one that trickles its
+  // bytes, or never sends) holds up another's request. Status error: the channel is closed, or
+  // was never opened.
   Next next_request(int ms);
 
-  // Ends the channel and frees the lock: a waiting next_request returns an error at once
-  // (POSIX) or within its wait (Windows). Safe to call more than once, from any thread.
+  // Ends the channel and frees the lock: a waiting next_request returns an error at once.
+  // Safe to call more than once, from any thread.
   void close();
 
+  // How long one connection may take to send its request, all of it.
+  static constexpr std::chrono::milliseconds CONNECTION_DEADLINE{1000};
+
  private:
+  struct Served;  // the connections' requests, as their readers finish them
   InstanceChannel(std::filesystem::path app_dir, FileLock lock);
+  void accept_connections();
 
   std::filesystem::path app_dir_;
-  std::mutex mutex_;  // held by a wait, so that the socket is never closed under it
   std::atomic<bool> closing_{false};
+  std::atomic<bool> listening_{false};
   std::optional<FileLock> lock_;
   LoopbackSocket socket_;
   std::string key_;
+  std::shared_ptr<Served> served_;
+  std::thread acceptor_;
+  std::mutex close_mutex_;
 };
 
 // A second start's side: reads the user's channel file (waiting up to `ms` for it, as an instance

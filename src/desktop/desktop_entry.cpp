@@ -1,15 +1,19 @@
 #include "desktop/desktop_entry.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "app/configuration/config.h"
+#include "app/exit_status.h"
 #include "app/left_over_files.h"
+#include "app/product_names.h"
 #include "desktop/logo.h"
 #include "desktop/main_window.h"
 #include "desktop/orvane_app.h"
@@ -58,11 +62,11 @@ InstanceActions actions_on(const std::shared_ptr<RequestTargets>& targets, Activ
   return actions;
 }
 
-// The user's instance lock: null with nothing more to do when another instance of the user
-// holds it (it has been asked to show itself). A lock or channel that cannot be set up is
-// logged with its reason, and the agent starts all the same.
+// The user's instance lock: null when another instance of the user holds it (`refused`); it has
+// then been asked to show itself, and `reached` tells whether the request got through. A lock or
+// channel that cannot be set up is logged with its reason, and the agent starts all the same.
 std::shared_ptr<InstanceChannel> claim_instance(const AppPaths& paths, ActivityLog& log,
-                                                bool& refused) {
+                                                bool& refused, bool& reached) {
   std::shared_ptr<InstanceChannel> channel;
   try {
     channel = InstanceChannel::claim(paths.app_dir);
@@ -73,7 +77,7 @@ std::shared_ptr<InstanceChannel> claim_instance(const AppPaths& paths, ActivityL
   }
   if (!channel) {
     refused = true;
-    send_instance_request(paths.app_dir, InstanceRequest::show, CLIENT_TIMEOUT_MS);
+    reached = send_instance_request(paths.app_dir, InstanceRequest::show, CLIENT_TIMEOUT_MS);
     return nullptr;
   }
   if (const std::string why = channel->open(); !why.empty())
@@ -83,14 +87,42 @@ std::shared_ptr<InstanceChannel> claim_instance(const AppPaths& paths, ActivityL
   return channel;
 }
 
+// The lock is held, and its holder could not be asked to show itself.
+int refuse_unreachable_start(const AppPaths& paths, ActivityLog& log, const MessageBoxHook& box) {
+  log.error(std::string(AGENT_PRODUCT_NAME) +
+            " is already running for this user but does not answer: " +
+            path_text(desktop_lock_file(paths.app_dir)) +
+            " is held by another process (on this PC, or on another PC that shares the data "
+            "folder), which could not be asked to show its window; this start ends.");
+  const QString product =
+      QString::fromUtf8(AGENT_PRODUCT_NAME.data(), static_cast<int>(AGENT_PRODUCT_NAME.size()));
+  const QString text = QStringLiteral(
+                           "%1 is already running for your user, but it does not answer.\n\n"
+                           "If it runs on another PC that shares your data folder, use it there. "
+                           "Otherwise end orvane-agent in the Task Manager and start it again.")
+                           .arg(product);
+  if (box)
+    box(product, text);
+  else
+    QMessageBox::critical(nullptr, product, text);
+  return exit_status::sync_failed;
+}
+
 }  // namespace
 
 int run_desktop(int& argc, char** argv, const AppPaths& paths, ActivityLog& log,
                 DesktopOptions options) {
-  // The lock comes before the toolkit, so that a refused start ends without a word.
+  // The lock comes before the toolkit, so that a start that the running instance answered ends
+  // without a word.
   bool refused = false;
-  const std::shared_ptr<InstanceChannel> channel = claim_instance(paths, log, refused);
-  if (refused) return 0;
+  bool reached = false;
+  const std::shared_ptr<InstanceChannel> channel = claim_instance(paths, log, refused, reached);
+  if (refused && reached) return 0;
+  if (refused) {
+    std::optional<QApplication> toolkit;  // a test's own, when it answers the box
+    if (!QCoreApplication::instance()) toolkit.emplace(argc, argv);
+    return refuse_unreachable_start(paths, log, options.message_box);
+  }
   // The one desktop agent goes on; a config.ini lock that stays held is in the log, and each
   // save will say so again.
   remove_left_over_files(paths.config_file, log);

@@ -32,11 +32,18 @@ std::size_t skip_blanks(std::string_view text, std::size_t i) {
   return i;
 }
 
-// The quote that opens or closes a value at i: `"`, `'`, or `\"` inside a JSON text that itself
-// sits in a string; empty when none stands there.
+// Quotes as an HTML page or an XML reply writes them, also escaped once more.
+constexpr std::array<std::string_view, 10> kQuoteReferences = {
+    "&quot;", "&#34;",  "&#x22;",     "&#39;",     "&#039;",
+    "&apos;", "&#x27;", "&amp;quot;", "&amp;#34;", "&amp;#039;"};
+
+// The quote that opens or closes a value at i: `"`, `'`, `\"` inside a JSON text that itself
+// sits in a string, or a quote written as a reference; empty when none stands there.
 std::string_view quote_at(std::string_view text, std::size_t i) {
   if (i < text.size() && (text[i] == '"' || text[i] == '\'')) return text.substr(i, 1);
   if (text.substr(i, 2) == "\\\"") return text.substr(i, 2);
+  for (const std::string_view reference : kQuoteReferences)
+    if (text.substr(i, reference.size()) == reference) return text.substr(i, reference.size());
   return {};
 }
 

@@ -132,7 +132,7 @@ std::string PortalReply::text(std::string_view member) const {
 }
 
 std::string PortalReply::error() const {
-  return excerpt_with_rest_counted(text_with_credentials_masked(text("error")), QUOTED_REPLY_CHARS);
+  return masked_excerpt(text("error"), QUOTED_REPLY_CHARS, text_with_credentials_masked);
 }
 
 long long PortalReply::number(std::string_view member, long long fallback) const {
@@ -146,11 +146,11 @@ std::string PortalReply::to_text() const {
 }
 
 std::string PortalReply::excerpt() const {
-  return excerpt_with_rest_counted(to_text(), QUOTED_REPLY_CHARS);
+  return masked_excerpt(to_text(), QUOTED_REPLY_CHARS);
 }
 
 std::string reply_excerpt(std::string_view text, std::size_t chars) {
-  return text_with_credentials_masked(utf8_prefix(text, chars));
+  return masked_prefix(text, chars, text_with_credentials_masked);
 }
 
 std::string bad_json_error(std::string_view text, const std::string& fault) {

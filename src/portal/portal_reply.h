@@ -43,8 +43,8 @@ class PortalReply {
   // The member as text: a string as is, other values in JSON form with the values of their
   // credential members masked, "" when absent.
   std::string text(std::string_view member) const;
-  // The `error` text, with any credential value that it quotes masked, cut after
-  // QUOTED_REPLY_CHARS characters with the rest counted.
+  // The `error` text, with any credential value that it quotes masked (before the cut), cut
+  // after QUOTED_REPLY_CHARS characters with the rest counted.
   std::string error() const;
   // A numeric member as a whole number (a fraction cut toward zero), or the fallback when absent,
   // not a number, or outside the range of long long.
@@ -55,7 +55,8 @@ class PortalReply {
   // The whole reply written as text (compact JSON), the values of credential members masked:
   // this is the form the log and the screen get.
   std::string to_text() const;
-  // to_text() cut after QUOTED_REPLY_CHARS characters, with "… (N more characters)".
+  // to_text() cut after QUOTED_REPLY_CHARS characters, with "… (N more characters)"; every
+  // credential the process knows masked before the cut.
   std::string excerpt() const;
 
  private:
@@ -68,7 +69,8 @@ class PortalReply {
 bool upload_accepted(const PortalReply& reply);
 
 // The first `chars` characters of a reply text as the log and the screen may show them: the
-// values of credential members masked, also one that the cut leaves unfinished.
+// values of credential members and every credential the process knows masked before the cut,
+// also one that the cut leaves unfinished.
 std::string reply_excerpt(std::string_view text, std::size_t chars);
 // "Bad JSON: {first 300 characters}", or "Bad JSON: {fault}" when parse_reply_object gave one.
 std::string bad_json_error(std::string_view text, const std::string& fault);

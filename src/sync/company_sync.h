@@ -15,6 +15,7 @@
 #include "app/configuration/agent_settings.h"
 #include "app/configuration/config.h"
 #include "app/configuration/shared_config.h"
+#include "app/lock_tries.h"
 #include "app/log/activity_log.h"
 #include "portal/portal_reply.h"
 #include "sync/company_sync_events.h"
@@ -44,6 +45,10 @@ struct CompanySyncContext {
   // built in one; tests lower it to send the same reply both ways.
   std::size_t spool_threshold = DEFAULT_SPOOL_THRESHOLD;
   std::chrono::milliseconds company_lock_wait = COMPANY_SYNC_LOCK_WAIT;
+  // When given, the bound of company_sync.lock's waits for the whole run, shared by its
+  // companies (company_lock_wait is then not used): once it is spent, each later company whose
+  // lock is held fails at once.
+  LockWaitBudget* company_lock_budget = nullptr;
 };
 
 struct CompanySyncJob {

@@ -86,16 +86,43 @@ PortalReply CompanySyncRun::upload_masters(std::string_view data_type, const Mas
 // One company at a time on this PC: two runs exporting the same company at once could clear
 // each other's vouchers on the portal (a full export's first batch replaces the history).
 FileLock CompanySyncRun::claim_company_sync() const {
-  bool told = false;
-  auto lock = FileLock::acquire_within(
-      company_sync_lock_file(ctx_.cfg->file()), ctx_.company_lock_wait, [&] {
+  LockWaitBudget* const budget = ctx_.company_lock_budget;
+  const auto limit = budget ? budget->left() : ctx_.company_lock_wait;
+  const std::filesystem::path lock_file = company_sync_lock_file(ctx_.cfg->file());
+  const auto started = std::chrono::steady_clock::now();
+  const auto spend = [&] {
+    if (budget)
+      budget->spend(std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - started));
+  };
+  bool told = limit.count() == 0;  // a spent budget waits for nothing, so says nothing of it
+  const auto acquire = [&]() -> std::optional<FileLock> {
+    try {
+      return FileLock::acquire_within(lock_file, limit, [&] {
         if (!told) log("Waiting for the other sync on this PC to finish…", "info");
         told = true;
         return stop_requested();
       });
+    } catch (const LockWaitTimedOut&) {
+      spend();
+      // Every company that finds the lock held once the run's bound is spent fails with the
+      // same reason as the one that spent it.
+      if (budget) throw LockWaitTimedOut(lock_file, budget->total());
+      throw;
+    }
+  };
+  std::optional<FileLock> lock = acquire();
+  spend();
   if (!lock) throw SyncStopped();
   return std::move(*lock);
 }
+
+namespace {
+
+// Far more than Tally's answer for an empty list (an envelope with its header) ever takes.
+constexpr std::uint64_t MOST_CHARACTERS_OF_AN_EMPTY_LIST = 64 * 1024;
+
+}  // namespace
 
 struct CompanySyncRun::MasterExport {
   MasterKind kind;
@@ -124,6 +151,14 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     progress(phase.send_stage, phase.send_percent);
     const PortalReply uploaded = upload_masters(phase.data_type, reply);
     tell_(sync_event::MastersUploaded{phase.label, uploaded});
+  } else if (reply.characters() > MOST_CHARACTERS_OF_AN_EMPTY_LIST) {
+    // Tally answers for a company without records (or one not open) with a bare envelope; a
+    // long reply without one record is something else in the list's place. Not sent, and the
+    // company did not sync cleanly.
+    log(std::string(phase.label) + ": Tally's reply holds no record in its " +
+            format_thousands(reply.characters()) + " characters; not sent",
+        "error");
+    ++replies_refused_;
   } else {
     tell_(sync_event::NoMasters{phase.no_data_line});
   }

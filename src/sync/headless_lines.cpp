@@ -67,6 +67,12 @@ void log_headless_not_configured(ActivityLog& log) {
   log.error("Agent not configured — set master_key/master_secret (and server_url) in config.ini.");
 }
 
+void log_headless_no_company_listed(ActivityLog& log) {
+  log.error(
+      "No company synced: the list of companies to sync could not be loaded (see the line above); "
+      "the next run tries again.");
+}
+
 void log_headless_started(ActivityLog& log, std::size_t companies) {
   log.info("=== Headless sync started (" + std::to_string(companies) +
            (companies == 1 ? " company" : " companies") + ") ===");

@@ -45,6 +45,9 @@ class HeadlessCompanyLines : public IgnoredEvents {
 };
 
 void log_headless_not_configured(ActivityLog& log);
+// A configured agent whose registry failed (Tally or the portal unreachable, a reply that was no
+// list) has nothing to sync this time: it is no configuration fault.
+void log_headless_no_company_listed(ActivityLog& log);
 void log_headless_started(ActivityLog& log, std::size_t companies);
 void log_headless_complete(ActivityLog& log);
 

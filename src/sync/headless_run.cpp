@@ -12,7 +12,8 @@ namespace {
 
 // Whether the company synced cleanly; every failure is in the log.
 bool sync_headless_company(const ActiveCompany& company, const AgentSettings& settings,
-                           SharedConfig& cfg, ActivityLog& log, const HeadlessRunOptions& options) {
+                           SharedConfig& cfg, ActivityLog& log, const HeadlessRunOptions& options,
+                           LockWaitBudget& company_lock_budget) {
   const AssignedCompany& record = company.record;
   const HeadlessCompanyLines lines(log, record);
   if (!company.missing.empty()) {
@@ -25,6 +26,7 @@ bool sync_headless_company(const ActiveCompany& company, const AgentSettings& se
   context.policy = HEADLESS_RUN;
   context.activity_log = &log;
   context.spool_threshold = options.spool_threshold;
+  context.company_lock_budget = &company_lock_budget;
   const CompanySyncResult result =
       sync_company(context,
                    CompanySyncJob{{record.company_id, record.api_key, record.secret_key},
@@ -48,23 +50,29 @@ int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRun
   std::vector<ActiveCompany> companies = std::move(registry.companies);
   if (companies.empty()) companies = single_account_company(settings);
   if (companies.empty() || settings.server_url.empty()) {
-    log_headless_not_configured(log);
     // With Tally or the registry failing, the configuration may be fine and the run still failed.
-    return registry.failed ? exit_status::sync_failed : exit_status::not_configured;
+    if (registry.failed) {
+      log_headless_no_company_listed(log);
+      return exit_status::sync_failed;
+    }
+    log_headless_not_configured(log);
+    return exit_status::not_configured;
   }
   log_headless_started(log, companies.size());
   CompanyLoopReporter quiet;  // each company's lines carry its prefix already
+  LockWaitBudget company_lock_budget(options.company_lock_wait);
   const bool companies_clean = sync_each_company(
       companies,
       [&](const ActiveCompany& company) {
-        return sync_headless_company(company, settings, cfg, log, options);
+        return sync_headless_company(company, settings, cfg, log, options, company_lock_budget);
       },
       nullptr, quiet);
   const bool all_clean = companies_clean && !registry.failed;
   log_headless_complete(log);
-  // A log that had to give up its lock is a fault the scheduler must see too, not only the log.
-  return all_clean && !log.gave_up_waiting_for_lock() ? exit_status::synced
-                                                      : exit_status::sync_failed;
+  // A log that had to give up its lock, or could not be written at all, is a fault the
+  // scheduler must see too.
+  const bool log_kept = !log.gave_up_waiting_for_lock() && !log.unwritable();
+  return all_clean && log_kept ? exit_status::synced : exit_status::sync_failed;
 }
 
 }  // namespace orvane

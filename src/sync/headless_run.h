@@ -8,6 +8,9 @@ namespace orvane {
 
 struct HeadlessRunOptions {
   std::size_t spool_threshold = DEFAULT_SPOOL_THRESHOLD;  // CompanySyncContext::spool_threshold
+  // How long the whole run waits for company_sync.lock, all companies together: a scheduled run
+  // must end within the task's limit however many companies find the lock held.
+  std::chrono::milliseconds company_lock_wait = COMPANY_SYNC_LOCK_WAIT;
 };
 
 // Loads config.ini afresh (a config.ini that exists but cannot be read, or is not valid, throws

@@ -1,5 +1,6 @@
 #include "tally/reply_check.h"
 
+#include "app/log/known_secrets.h"
 #include "app/text_utils.h"
 #include "tally/reply_scanner.h"
 #include "tally/text_search.h"
@@ -62,15 +63,18 @@ std::string_view utf8_suffix(std::string_view text, std::size_t n) {
   return text.substr(begin);
 }
 
+// A page in place of Tally's reply (a proxy's, the portal's) may quote a credential: it is
+// masked before the cut, never shown minus its last characters.
 std::string quoted_start(std::string_view text) {
   text = trim_end(text);
-  const std::string_view shown = utf8_prefix(text, kExcerptCharacters);
-  return "\"" + std::string(shown) + (shown.size() < text.size() ? "…\"" : "\"");
+  const std::string shown = masked_prefix(text, kExcerptCharacters);
+  return "\"" + shown + (utf8_prefix(text, kExcerptCharacters).size() < text.size() ? "…\"" : "\"");
 }
 
 std::string quoted_end(std::string_view text) {
-  const std::string_view shown = utf8_suffix(text, kExcerptCharacters);
-  return std::string(shown.size() < text.size() ? "\"…" : "\"") + std::string(shown) + "\"";
+  const std::string masked = mask_known_secrets(text);
+  const std::string_view shown = utf8_suffix(masked, kExcerptCharacters);
+  return std::string(shown.size() < masked.size() ? "\"…" : "\"") + std::string(shown) + "\"";
 }
 
 }  // namespace
@@ -81,7 +85,7 @@ std::optional<std::string> reply_fault(std::string_view head, std::string_view t
   if (trim_end(start).empty() && trim_end(tail).empty()) return "the reply is empty";
   if (!opens_envelope(start))
     return "the reply is not a Tally export; it begins " + quoted_start(start);
-  if (line_error) return "Tally reported an error: " + std::string(utf8_prefix(*line_error, 300));
+  if (line_error) return "Tally reported an error: " + masked_prefix(*line_error, 300);
   const std::string_view end = trim_end(tail);
   if (!ends_with_any_case(end, kEnvelopeClose))
     return "the reply ends before </ENVELOPE>, cut off; it ends " + quoted_end(end);

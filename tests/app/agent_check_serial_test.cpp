@@ -161,6 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // tls-relay's certificate is made on the spot: no system trusts it, as with a proxy that inspects
 // HTTPS with a certificate of its own.
+// A server_url that carries a user, a password or a token in its query: the report and the log
+// show each as "***", the host and the path as they are.
+TEST(AgentCheckUrl, TheServerUrlShowsItsUserPasswordAndQueryValuesMasked) {
+  SyncSims sims(kOneCompany);
+  sims.add_company(kAcme, 11);
+  const std::string portal = sims.portal().url();  // http://127.0.0.1:PORT
+  const std::string with_credentials =
+      "http://agent:pw-9931@" + portal.substr(7) + "/orvane/api/ingest.php?token=tok-5521&v=2";
+  sims.write_config({{"server_url", with_credentials}});
+  const test::RunResult result = test::run_agent({"--check"}, sims.appdata());
+  const std::string shown =
+      "http://***:***@" + portal.substr(7) + "/orvane/api/ingest.php?token=***&v=***";
+  const auto [settings, next] = report_line(result.out, "OK", "Settings");
+  EXPECT_THAT(settings, HasSubstr("server_url=" + shown)) << result.out;
+  for (const std::string& output : {result.out, result.err, sims.log_text()}) {
+    EXPECT_THAT(output, Not(HasSubstr("pw-9931")));
+    EXPECT_THAT(output, Not(HasSubstr("tok-5521")));
+  }
+}
+
 TEST(AgentCheckPortalTls, UntrustedCertificateFailsNamingTheIssuer) {
   if (test::under_wine()) GTEST_SKIP() << "Schannel under Wine does not check certificates";
   SyncSims sims(kOneCompany);

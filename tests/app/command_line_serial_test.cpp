@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/configuration/config.h"
 #include "app/exit_status.h"
+#include "app/paths.h"
 #include "app/platform/platform_files.h"
 #include "support/agent_run.h"
 #include "support/file_io.h"
@@ -179,11 +181,15 @@ TEST_F(AgentProgram, DataFolderThatCannotBeCreatedIsReportedNotACrash) {
       << result.err;
 }
 
+// Not in silence: the reason goes to standard error, and the lines after it.
 TEST_F(AgentProgram, RunsOnWithoutALogWhenTheLogCannotBeOpened) {
   std::filesystem::create_directories(data_dir() / "orvane_agent.log");
   const test::RunResult result = run({"--once"});
   EXPECT_EQ(result.exit_code, exit_status::not_configured);
-  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(result.err, ::testing::HasSubstr("[ERROR] Activity log " +
+                                               path_text(data_dir() / "orvane_agent.log") +
+                                               " cannot be written (it is not a regular file"));
+  EXPECT_THAT(result.err, ::testing::HasSubstr("[ERROR] Agent not configured"));
 }
 
 }  // namespace

@@ -80,9 +80,9 @@ TEST_F(HttpExchangeTest, ReplyLargerThanItsLimitFails) {
     FAIL() << "a reply of " << size << " bytes passed a limit of " << size - 1;
   } catch (const HttpError& error) {
     EXPECT_EQ(error.kind(), HttpError::Kind::too_large);
-    EXPECT_EQ(std::string(error.what()), "reply from " + sim_->url() + "/control larger than " +
-                                             format_thousands(size - 1) +
-                                             " bytes, more than this exchange accepts");
+    EXPECT_EQ(std::string(error.what()),
+              "reply from " + sim_->url() + "/control?action=*** larger than " +
+                  format_thousands(size - 1) + " bytes, more than this exchange accepts");
   }
 }
 
@@ -95,8 +95,8 @@ TEST(HttpExchange, FailureTextsLeaveOutCredentials) {
     FAIL() << "nothing listens there";
   } catch (const HttpError& error) {
     EXPECT_EQ(error.kind(), HttpError::Kind::connect_failed);
-    EXPECT_EQ(std::string(error.what()),
-              "not reachable at http://127.0.0.1:" + port + "/api: connection refused");
+    EXPECT_EQ(std::string(error.what()), "not reachable at http://***:***@127.0.0.1:" + port +
+                                             "/api?key=***: connection refused");
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,15 @@ std::optional<InstanceRequest> next(InstanceChannel& channel, int ms = 2000) {
   return got.status == LoopbackSocket::Wait::ready ? got.request : std::nullopt;
 }
 
+// The port a running instance's channel file names (0 when it names none), as any local
+// process may find it by trying ports.
+int channel_port(const std::filesystem::path& app_dir) {
+  std::istringstream channel_file(test::read_file(app_dir / "desktop.channel"));
+  int port = 0;
+  channel_file >> port;
+  return port;
+}
+
 TEST_F(TwoUsers, EachUserHasOneInstanceOfTheirOwn) {
   auto first = running(a());
   ASSERT_NE(first, nullptr);
@@ -75,9 +85,8 @@ TEST_F(TwoUsers, RequestsReachOnlyTheirUsersInstance) {
 TEST_F(TwoUsers, ARequestWithoutTheInstanceKeyIsIgnoredAndServingGoesOn) {
   auto instance = running(a());
   ASSERT_NE(instance, nullptr);
-  std::istringstream channel_file(test::read_file(a() / "desktop.channel"));
-  int port = 0;
-  ASSERT_TRUE(channel_file >> port);
+  const int port = channel_port(a());
+  ASSERT_GT(port, 0);
 
   // Another user who can reach the port but not read the channel file.
   for (const char* bytes : {"SHOW\n", "QUIT 0123456789abcdef0123456789abcdef\n", ""}) {
@@ -91,6 +100,46 @@ TEST_F(TwoUsers, ARequestWithoutTheInstanceKeyIsIgnoredAndServingGoesOn) {
   }
   EXPECT_TRUE(send_instance_request(a(), InstanceRequest::show, 2000));
   EXPECT_EQ(next(*instance), InstanceRequest::show);
+}
+
+// Another local process connects and trickles a byte now and then, or sends nothing at all: the
+// user's own QUIT and SHOW are served beside it, not after it.
+TEST_F(TwoUsers, AClientThatTricklesOrSaysNothingHoldsUpNoRequest) {
+  auto instance = running(a());
+  ASSERT_NE(instance, nullptr);
+  const int port = channel_port(a());
+  ASSERT_GT(port, 0);
+
+  std::atomic<bool> done{false};
+  LoopbackSocket silent = LoopbackSocket::open_tcp();
+  ASSERT_TRUE(silent.connect_within(port, 2000));
+  // A byte every 1.5 s: each within a wait for the next piece, all of them in a minute and a
+  // half.
+  const auto pause = [&] {
+    for (int i = 0; i < 15 && !done; ++i) std::this_thread::sleep_for(100ms);
+  };
+  std::thread trickler([&] {
+    while (!done) {  // a new connection each time the instance gives up on the last
+      LoopbackSocket slow = LoopbackSocket::open_tcp();
+      if (!slow.connect_within(port, 2000)) return;
+      while (!done && slow.send_all("S", 2000)) pause();
+    }
+  });
+  std::this_thread::sleep_for(200ms);  // both connections came first
+
+  // A generous bound, far below what the trickler could hold a reader for.
+  const auto request_within_10s = [&] {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    std::optional<InstanceRequest> got;
+    while (!got && std::chrono::steady_clock::now() < until) got = next(*instance, 500);
+    return got;
+  };
+  EXPECT_TRUE(send_instance_request(a(), InstanceRequest::quit, 2000));
+  EXPECT_EQ(request_within_10s(), InstanceRequest::quit);
+  EXPECT_TRUE(send_instance_request(a(), InstanceRequest::show, 2000));
+  EXPECT_EQ(request_within_10s(), InstanceRequest::show);
+  done = true;
+  trickler.join();
 }
 
 TEST(InstanceMessage, OnlyTheFirstLineWithTheKeyAndAKnownWordCounts) {

@@ -51,6 +51,58 @@ TEST(KnownSecrets, EveryFormAReplyQuotesAValueInIsMasked) {
             "The secret *** does not match.");
 }
 
+// An HTML page or an XML reply writes "&", "<", ">" and quotes as references, by name or by
+// number, sometimes escaped twice: the value is masked in each, nothing of it left.
+TEST(KnownSecrets, AValueWrittenWithCharacterReferencesIsMasked) {
+  const std::string secret = "Hx&<7>\"q'-ref";
+  remember_secret(secret);
+  const Quoted cases[] = {
+      {"htmlspecialchars", "<p>Key Hx&amp;&lt;7&gt;&quot;q&#039;-ref refused</p>"},
+      {"XML", "<error>Hx&amp;&lt;7&gt;&quot;q&apos;-ref</error>"},
+      {"decimal references", "Hx&#38;&#60;7&#62;&#34;q&#39;-ref"},
+      {"hexadecimal references", "Hx&#x26;&#X3C;7&#x3e;&#x22;q&#x27;-ref"},
+      {"every character a reference",
+       "&#72;&#120;&#38;&#60;&#55;&#62;&#34;&#113;&#39;&#45;&#114;"
+       "&#101;&#102;"},
+      {"escaped twice", "Hx&amp;amp;&amp;lt;7&amp;gt;&amp;quot;q&amp;#039;-ref"},
+      {"inside a JSON text in a page",
+       R"({&quot;error&quot;:&quot;Hx&amp;&lt;7&gt;\&quot;q'-ref&quot;})"},
+  };
+  for (const auto& [form, text] : cases) {
+    const std::string masked = mask_known_secrets(text);
+    EXPECT_THAT(masked, HasSubstr(std::string(MASKED_VALUE))) << form;
+    EXPECT_THAT(masked, Not(HasSubstr("Hx"))) << form << ": " << masked;
+    EXPECT_THAT(masked, Not(HasSubstr("&#72;"))) << form << ": " << masked;
+    EXPECT_THAT(masked, Not(HasSubstr("-ref"))) << form << ": " << masked;
+  }
+  EXPECT_EQ(mask_known_secrets("<p>Key Hx&amp;&lt;7&gt;&quot;q&#039;-ref refused &amp; more</p>"),
+            "<p>Key *** refused &amp; more</p>");
+}
+
+// An excerpt is cut after masking: a value the cut crosses is masked whole, never shown minus
+// its last characters, wherever the cut falls in it and however long the text.
+TEST(KnownSecrets, AnExcerptMasksAValueThatItsCutCrosses) {
+  const std::string secret = "Cut-secret-4471-\xC3\xA9nd";
+  remember_secret(secret);
+  for (const std::size_t chars : {std::size_t{300}, std::size_t{400}, std::size_t{2000}})
+    for (std::size_t before = chars - 12; before <= chars; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{50}, std::size_t{200000}}) {
+        const std::string text = std::string(before, 'a') + secret + std::string(after, 'b');
+        const std::string excerpt = masked_excerpt(text, chars);
+        const std::string prefix = masked_prefix(text, chars);
+        EXPECT_THAT(prefix, Not(HasSubstr("Cut-"))) << chars << " " << before;
+        EXPECT_THAT(excerpt, Not(HasSubstr("Cut-"))) << chars << " " << before;
+        EXPECT_EQ(excerpt.rfind(prefix, 0), 0u);
+        if (after == 200000) {
+          EXPECT_THAT(excerpt, HasSubstr(" more characters)")) << chars << " " << before;
+        }
+      }
+    }
+  EXPECT_EQ(masked_prefix("aaaa " + secret + " bbbb", 8), "aaaa ***");
+  EXPECT_EQ(masked_excerpt("aaaa " + secret + " bbbb", 8), "aaaa ***… (5 more characters)");
+  EXPECT_EQ(masked_excerpt("short " + secret, 2000), "short ***");
+}
+
 // Three characters occur in ordinary text so often that masking them would garble the log.
 TEST(KnownSecrets, ValuesTooShortToHideAnythingStayAsTheyAre) {
   remember_secret("q7x");

@@ -1,5 +1,6 @@
 // Starts of the real program beside a running instance, of the same user and of another: two
 // data folders (APPDATA) stand for two users of one PC.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QWidget>
@@ -8,6 +9,9 @@
 #include <future>
 
 #include "app/exit_status.h"
+#include "app/paths.h"
+#include "app/platform/platform_file_lock.h"
+#include "desktop/desktop_entry.h"
 #include "desktop/single_instance.h"
 #include "desktop/support/qt_app.h"
 #include "support/file_io.h"
@@ -87,6 +91,39 @@ TEST_P(OtherUser, StartsBesideAndQuitsWhenItsInstallerAsks) {
   EXPECT_FALSE(window_a.isVisible());
   EXPECT_EQ(quits_a, 0);
   EXPECT_EQ(InstanceChannel::claim(appdata_a / "Orvane"), nullptr);  // A's agent runs on
+}
+
+// The user's lock is held by a process that answers nothing (one that hangs, or an agent on
+// another PC that shares the data folder): the start says so in the log and in a message box,
+// and ends with a failure, not as if it had brought a window forward.
+TEST(UnreachableInstance, AStartThatCannotReachTheLocksHolderSaysSoAndFails) {
+  TempDir appdata;
+  const std::filesystem::path app_dir = appdata / "Orvane";
+  std::filesystem::create_directories(app_dir);
+  const FileLock holder(desktop_lock_file(app_dir));  // and no channel file
+  const AppPaths paths{app_dir, app_dir, app_dir / "config.ini", app_dir / "orvane_agent.log"};
+  std::vector<QString> boxes;
+  int status = -1;
+  {
+    ActivityLog log(paths.log_file);
+    int argc = 1;
+    char program[] = "orvane-agent";
+    char* argv[] = {program, nullptr};
+    desktop::DesktopOptions options;
+    options.message_box = [&](const QString& title, const QString& text) {
+      boxes.push_back(title + "|" + text);
+    };
+    status = desktop::run_desktop(argc, argv, paths, log, options);
+  }
+  EXPECT_EQ(status, exit_status::sync_failed);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith(
+      "Orvane Agent|Orvane Agent is already running for your user, but it does not answer."))
+      << boxes[0].toStdString();
+  EXPECT_THAT(read_file(paths.log_file),
+              ::testing::HasSubstr("[ERROR] Orvane Agent is already running for this user but "
+                                   "does not answer: " +
+                                   path_text(desktop_lock_file(app_dir)) + " is held"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

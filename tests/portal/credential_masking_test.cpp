@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/log/known_secrets.h"
 #include "portal/portal_exchange.h"
+#include "portal/portal_reply.h"
 
 namespace orvane {
 namespace {
@@ -72,6 +74,41 @@ TEST(CredentialMasking, ErrorsAndExcerptsOfExchangesAreMasked) {
   EXPECT_EQ(reply_excerpt(padded, 300),
             R"({"pad":")" + std::string(275, 'p') + R"(","secret_key":"***)");
   EXPECT_EQ(PortalReply(json{{"error", "bad api_key=ak-9"}}).error(), "bad api_key=***");
+}
+
+// Every excerpt of a reply masks before it cuts: a credential the cut crosses (at 300, 400 or
+// 2,000 characters) shows no part of itself.
+TEST(CredentialMasking, ExcerptsMaskACredentialTheirCutCrosses) {
+  const std::string key = "cut-key-5170-\"x\"";
+  remember_secret(key);
+  // The key written again and again: whatever the cut, it falls inside one of them.
+  std::string keys;
+  for (int i = 0; i < 400; ++i) keys += key;
+  const std::string quoted = json(keys).dump();
+  const std::pair<const char*, std::string> excerpts[] = {
+      {"Bad JSON, 300", bad_json_error("<html>" + keys, "")},
+      {"HTTP status, 400", http_status_error(500, "Error " + keys)},
+      {"error member, 2000", PortalReply(json{{"ok", false}, {"error", keys}}).error()},
+      {"whole reply, 2000", PortalReply(json{{"ok", false}, {"detail", keys}}).excerpt()},
+      {"raw excerpt", reply_excerpt(R"({"ok":false,"detail":)" + quoted, 777)},
+  };
+  for (const auto& [name, excerpt] : excerpts) {
+    EXPECT_NE(excerpt.find("***"), std::string::npos) << name;
+    EXPECT_EQ(excerpt.find("cut-"), std::string::npos) << name << ": " << excerpt;
+    EXPECT_EQ(excerpt.find("5170"), std::string::npos) << name;
+  }
+}
+
+// A page or an XML reply that quotes a credential member writes its quotes as references.
+TEST(CredentialMasking, ValuesInQuotesWrittenAsReferencesAreMasked) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<pre>{&quot;api_key&quot;: &quot;ak 9&amp;1&quot;, &quot;ok&quot;: false}</pre>",
+       "<pre>{&quot;api_key&quot;: &quot;***&quot;, &quot;ok&quot;: false}</pre>"},
+      {"<secret_key>x</secret_key> token=&#39;t-55 1&#39;",
+       "<secret_key>x</secret_key> token=&#39;***&#39;"},
+      {"password = &#x22;pw 7&#x22; end", "password = &#x22;***&#x22; end"},
+  };
+  for (const auto& [text, masked] : cases) EXPECT_EQ(text_with_credentials_masked(text), masked);
 }
 
 }  // namespace

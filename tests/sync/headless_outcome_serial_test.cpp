@@ -16,6 +16,8 @@ namespace orvane {
 namespace {
 
 constexpr const char* kAcmeLine = "[11 \"Acme Traders\"] ";
+constexpr const char* kNoCompanyListed =
+    "[ERROR] No company synced: the list of companies to sync could not be loaded";
 
 std::string dead_tally() {
   return "http://127.0.0.1:" + std::to_string(test::free_loopback_port());
@@ -78,13 +80,33 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string("[ERROR] ") + kAcmeLine +
                          "Headless sync error: 1 of 3 uploads not accepted by the portal"},
                     {}},
+        // A whole reply as long as a real list, without one ledger in it, was not the list.
+        OutcomeCase{
+            "long_ledger_reply_without_ledgers",
+            [](SyncSims& sims) {
+              sims.tally_control("body", {{"value", "long-envelope"}, {"target", "ledgers"}});
+            },
+            exit_status::sync_failed,
+            {std::string("[ERROR] ") + kAcmeLine + "Ledgers: Tally's reply holds no record in its ",
+             std::string("[INFO] ") + kAcmeLine + "Stock: {",
+             "[INFO] === Headless sync complete ==="},
+            {"Ledgers: {"}},
+        // Tally's answer for an empty list: nothing to send, nothing wrong.
+        OutcomeCase{
+            "empty_ledger_list",
+            [](SyncSims& sims) {
+              sims.tally_control("body", {{"value", "empty-envelope"}, {"target", "ledgers"}});
+            },
+            exit_status::synced,
+            {"[INFO] === Headless sync complete ==="},
+            {"Ledgers: {", "[ERROR]"}},
         OutcomeCase{"tally_down",
                     [](SyncSims& sims) {
                       sims.write_config({{"tally_host", dead_tally()}});
                     },
                     exit_status::sync_failed,
-                    {"[ERROR] Company discovery failed: ", "[ERROR] Agent not configured"},
-                    {"Headless sync started"}},
+                    {"[ERROR] Company discovery failed: ", kNoCompanyListed},
+                    {"Headless sync started", "Agent not configured"}},
         // A registry reply nested 70,000 levels deep ended the process before any company.
         OutcomeCase{"registry_reply_nested_too_deep",
                     [](SyncSims& sims) {
@@ -92,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     exit_status::sync_failed,
                     {"[ERROR] Could not load company list: Bad JSON: nested deeper than 64 levels",
-                     "[ERROR] Agent not configured"},
-                    {"Headless sync started"}},
+                     kNoCompanyListed},
+                    {"Headless sync started", "Agent not configured"}},
         // The single account is synced, but the companies of the registry were not.
         OutcomeCase{
             "registry_list_failed_single_account_synced",

@@ -181,7 +181,10 @@ TEST_F(HeadlessRun, TallyDownFallsBackOrIsNotConfigured) {
   sims.write_config({{"tally_host", dead}});
   std::string log = run();
   EXPECT_THAT(log, HasSubstr("[ERROR] Company discovery failed: "));
-  EXPECT_THAT(log, HasSubstr("[ERROR] Agent not configured — set master_key/master_secret"));
+  // The configuration is complete: the run says why it synced nothing, not that it lacks one.
+  EXPECT_THAT(log, HasSubstr("[ERROR] No company synced: the list of companies to sync could not "
+                             "be loaded (see the line above); the next run tries again."));
+  EXPECT_THAT(log, Not(HasSubstr("Agent not configured")));
   EXPECT_EQ(status, exit_status::sync_failed);
 
   sims.write_config({{"tally_host", dead},

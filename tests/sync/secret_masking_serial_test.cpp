@@ -13,6 +13,42 @@ namespace {
 
 constexpr long long kMaskedCompanyId = 61;
 
+// As PHP's htmlspecialchars writes a text into a page.
+std::string html_escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#039;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// "&", quotes and blanks as decimal references, as some XML writers have them.
+std::string numeric_references(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    out += c == '&' || c == '"' || c == ' ' ? "&#" + std::to_string(static_cast<int>(c)) + ";"
+                                            : std::string(1, c);
+  return out;
+}
+
 // Registry credentials with characters that each form writes differently.
 const std::string kMasterKey =
     "MK-key/\"q\"+\xC3\xBC"
@@ -56,6 +92,12 @@ const Quoting kQuotings[] = {
        return "Rejected request: " +
               form_urlencode({{"master_key", p.key}, {"master_secret", p.secret}, {"n", "1"}});
      }},
+    // A framework's error page: PHP's htmlspecialchars, and numeric references.
+    {"html_page",
+     [](const Pair& p) {
+       return "<html><body><p>Key " + html_escaped(p.key) + " with secret " +
+              numeric_references(p.secret) + " refused</p></body></html>";
+     }},
 };
 
 // Inside a JSON string, without its quotes.
@@ -67,8 +109,12 @@ std::string json_escaped(const std::string& text) {
 // The value as the log could hold it: as is, as a form carries it, inside a JSON string, and
 // inside a JSON string quoted in another.
 std::vector<std::string> forms_of(const std::string& value) {
-  return {value, form_urlencode({{"v", value}}).substr(2), json_escaped(value),
-          json_escaped(json_escaped(value))};
+  return {value,
+          form_urlencode({{"v", value}}).substr(2),
+          json_escaped(value),
+          json_escaped(json_escaped(value)),
+          html_escaped(value),
+          numeric_references(value)};
 }
 
 void expect_absent(const std::string& log, const std::string& value) {
@@ -116,6 +162,32 @@ TEST_P(SecretsInPortalErrors, AnUploadsErrorKeepsTheCompanysKeysOutOfTheLog) {
   expect_absent(log, company.key);
   expect_absent(log, company.secret);
   expect_absent(log, test::SIM_MASTER_SECRET);
+}
+
+// The log quotes the first 400 characters of an error reply: a credential that the cut falls
+// inside is masked whole, no first characters of it shown.
+TEST(SecretsCutOff, AnErrorCutInsideAQuotedCredentialShowsNoPartOfIt) {
+  SyncSims sims({"--companies", "1", "--vouchers", "5"});
+  sims.write_config({{"master_key", kMasterKey}, {"master_secret", kMasterSecret}});
+  // The key over and over, with filler between, so that the 400th character of the reply falls
+  // inside one of them (the reply's JSON writes the key's quotes as \").
+  std::string keys;
+  for (int i = 0; i < 60; ++i) keys += kMasterKey + std::string(10, 'x');
+  sims.portal_fault(
+      {{"fault", "status"}, {"target", "companies"}, {"every", "1"}, {"error", keys}});
+  const test::RunResult result = sims.run_agent_once();
+  EXPECT_EQ(result.exit_code, exit_status::sync_failed) << result.err;
+  const std::string log = sims.log_text();
+  const std::string said = "[ERROR] Could not load company list: HTTP 500: ";
+  const std::size_t line = log.find(said);
+  ASSERT_NE(line, std::string::npos) << log;
+  const std::string excerpt =
+      log.substr(line + said.size(), log.find('\n', line) - line - said.size());
+  const std::size_t quoted = excerpt.find("\"error\":\"");
+  ASSERT_NE(quoted, std::string::npos) << excerpt;
+  // Only masks and filler after the error's opening quote: not one character of the key.
+  EXPECT_EQ(excerpt.find_first_not_of("*x", quoted + 9), std::string::npos) << excerpt;
+  EXPECT_THAT(excerpt, HasSubstr("***"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Quoted, SecretsInPortalErrors, ::testing::ValuesIn(kQuotings),

@@ -34,7 +34,7 @@ class FullDiskWhileSpoolingLedgers : public ::testing::TestWithParam<DiskCase> {
     sims.write_config({{"compress", GetParam().compress}, {"encrypt", "false"}});
   }
 
-  test::InProcessRun run() { return test::run_headless_in_process(sims, kThreshold); }
+  test::InProcessRun run() { return test::run_headless_in_process(sims, {kThreshold}); }
   std::size_t spool_files() const {
     std::size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(sims.app_dir()))

@@ -11,6 +11,7 @@
 
 #include "app/http/connect_error_text.h"
 #include "app/http/system_proxy.h"
+#include "app/log/url_masking.h"
 #include "app/platform/platform_tls.h"
 #include "app/text_utils.h"
 
@@ -276,19 +277,8 @@ void apply_proxy(CURL* curl, const HttpRequest& request) {
 }  // namespace
 
 std::string url_for_messages(const std::string& url) {
-  UrlHandle handle = parse_url(url);
-  if (!handle) return mask_credentials(url);
-  CURLU* u = handle.get();
-  if (!has_part(u, CURLUPART_USER) && !has_part(u, CURLUPART_PASSWORD) &&
-      !has_part(u, CURLUPART_QUERY))
-    return url;
-  curl_url_set(u, CURLUPART_USER, nullptr, 0);
-  curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
-  curl_url_set(u, CURLUPART_QUERY, nullptr, 0);
-  char* text = nullptr;
-  std::string shown = curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK ? text : "(URL)";
-  curl_free(text);
-  return shown;
+  if (url.find("://") == std::string::npos) return mask_credentials(url);
+  return with_url_credentials_masked(url);
 }
 
 void validate_url(const std::string& url) {

@@ -70,7 +70,7 @@ class HttpError : public std::runtime_error {
 // Throws HttpError(invalid_url) unless the URL has a scheme and a host.
 void validate_url(const std::string& url);
 
-// The URL as failure texts show it: a user name, password or query string is left out, since
+// The URL as failure texts show it: its user name, password and query values as "***", since
 // those may carry credentials.
 std::string url_for_messages(const std::string& url);
 

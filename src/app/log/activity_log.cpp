@@ -1,10 +1,13 @@
 #include "app/log/activity_log.h"
 
+#include <cerrno>
 #include <optional>
 #include <system_error>
 
 #include "app/configuration/config.h"
 #include "app/log/known_secrets.h"
+#include "app/log/url_masking.h"
+#include "app/paths.h"
 #include "app/platform/platform_console.h"
 #include "app/platform/platform_file_lock.h"
 #include "app/platform/platform_files.h"
@@ -146,16 +149,50 @@ ActivityLog::~ActivityLog() {
   if (file_) std::fclose(file_);
 }
 
+namespace {
+
+// Why the log's file could not be opened, in the user's words.
+std::string why_unwritable(const std::filesystem::path& file, int error) {
+  std::error_code ec;
+  const auto type = std::filesystem::symlink_status(file, ec).type();
+  if (!ec && type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::not_found)
+    return "it is not a regular file (a folder, a link, a pipe or a device in its place)";
+  return error ? std::error_code(error, std::generic_category()).message()
+               : "it cannot be opened for writing";
+}
+
+void write_to_standard_error(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 void ActivityLog::open(const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);
   if (file_) return;
+  errno = 0;
   file_ = open_for_append(file);
-  if (file_) path_ = file;
+  unwritable_ = file_ == nullptr;
+  if (file_) {
+    path_ = file;
+    return;
+  }
+  write_to_standard_error(format_log_line(std::chrono::system_clock::now(), LogLevel::error,
+                                          "Activity log " + path_text(file) +
+                                              " cannot be written (" + why_unwritable(file, errno) +
+                                              "): its lines go to the standard error stream"));
 }
 
 bool ActivityLog::is_open() const {
   std::lock_guard lock(mutex_);
   return file_ != nullptr;
+}
+
+bool ActivityLog::unwritable() const {
+  std::lock_guard lock(mutex_);
+  return unwritable_;
 }
 
 void ActivityLog::echo_to_terminal() {
@@ -171,13 +208,17 @@ bool ActivityLog::echoes_to_terminal() const {
 void ActivityLog::write(LogLevel level, std::string_view msg) {
   if (level < LogLevel::info) return;
   try {
-    // Replies and error texts quote credentials in any form: none reaches the file or terminal.
-    const std::string line =
-        format_log_line(std::chrono::system_clock::now(), level, mask_known_secrets(msg));
+    // Replies and error texts quote credentials in any form, and URLs carry them in their user
+    // information and query: none reaches the file or terminal.
+    const std::string line = format_log_line(std::chrono::system_clock::now(), level,
+                                             with_url_credentials_masked(mask_known_secrets(msg)));
     std::lock_guard lock(mutex_);
     if (file_) append_line(line);
     // Under the same lock: the terminal shows the lines in the file's order.
-    if (echo_) write_to_terminal(line);
+    if (echo_)
+      write_to_terminal(line);
+    else if (unwritable_)
+      write_to_standard_error(line);
   } catch (...) {
     // A line that cannot be written is lost; the caller goes on.
   }

@@ -33,8 +33,9 @@ inline constexpr std::chrono::seconds LOG_LOCK_WAIT{30};
 class ActivityLog {
  public:
   ActivityLog() = default;  // writes nowhere
-  // Opens the file for appending, creating it if missing; when that fails the log writes
-  // nowhere and says nothing. `lock_wait`: see LOG_LOCK_WAIT.
+  // Opens the file for appending, creating it if missing. When that fails (no permission, a
+  // folder, a pipe or a device in its place) the log says so on standard error in an ERROR line,
+  // and its lines go there instead. `lock_wait`: see LOG_LOCK_WAIT.
   explicit ActivityLog(const std::filesystem::path& file, LogRotation rotation = {},
                        std::chrono::milliseconds lock_wait = LOG_LOCK_WAIT);
   ~ActivityLog();
@@ -44,6 +45,9 @@ class ActivityLog {
   // Opens the file when the log has none yet; a log that already writes to a file keeps it.
   void open(const std::filesystem::path& file);
   bool is_open() const;
+  // Whether the file could not be opened: a run that cannot keep its record does not end as
+  // synced.
+  bool unwritable() const;
   // From now on every line written also goes, as the same text and at the same moment, to the
   // terminal on standard output: a person who started a headless run by hand sees it work.
   void echo_to_terminal();
@@ -81,6 +85,7 @@ class ActivityLog {
   std::chrono::milliseconds lock_wait_ = LOG_LOCK_WAIT;
   bool lock_given_up_ = false;
   bool echo_ = false;
+  bool unwritable_ = false;
 };
 
 // One line of the file: "2024-03-05 07:08:09,123 [INFO] message" plus the platform's line

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "app/log/reference_view.h"
 #include "app/text_utils.h"
 
 namespace orvane {
@@ -151,10 +152,43 @@ class KnownSecrets {
            at = out.find(form, at + MASKED_VALUE.size()))
         out.replace(at, form.size(), MASKED_VALUE);
     }
-    return out;
+    return masked_in_references(out);
+  }
+
+  // The most bytes of a text that one remembered value may take, in any form it is masked in.
+  std::size_t longest_quoted_form() const {
+    std::shared_lock lock(mutex_);
+    return forms_.empty() ? 0 : forms_.front().size() * MAX_REFERENCE_BYTES;
   }
 
  private:
+  // An HTML page or an XML reply writes a value's "&", "<" or quotes as references ("&amp;",
+  // "&#38;", …): the forms are looked for in the text so resolved, and what they came from is
+  // masked. Called with the lock held.
+  std::string masked_in_references(const std::string& text) const {
+    const ReferenceView view = resolve_references(text);
+    if (view.text.empty()) return text;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (const std::string& form : forms_)
+      for (std::size_t at = view.text.find(form); at != std::string::npos;
+           at = view.text.find(form, at + form.size()))
+        spans.emplace_back(view.source[at].first, view.source[at + form.size() - 1].second);
+    if (spans.empty()) return text;
+    std::sort(spans.begin(), spans.end());
+    std::string out;
+    std::size_t copied = 0;
+    for (const auto& [begin, end] : spans) {
+      if (end <= copied) continue;
+      if (begin >= copied) {
+        out.append(text, copied, begin - copied);
+        out.append(MASKED_VALUE);
+      }
+      copied = end;
+    }
+    out.append(text, copied);
+    return out;
+  }
+
   mutable std::shared_mutex mutex_;
   std::vector<std::string> values_;
   std::vector<std::string> forms_;
@@ -178,6 +212,53 @@ void remember_secret(std::string_view value) {
 
 std::string mask_known_secrets(std::string_view text) {
   return known_secrets().masked(text);
+}
+
+namespace {
+
+struct MaskedCut {
+  std::string shown;
+  std::size_t rest = 0;  // characters after it
+};
+
+MaskedCut masked_cut(std::string_view text, std::size_t chars, const TextMask& also_mask) {
+  const auto mask = [&](std::string_view part) {
+    return mask_known_secrets(also_mask ? also_mask(part) : std::string(part));
+  };
+  // A value that the end of the part masked crosses stands there unmasked: those last bytes are
+  // never shown.
+  const std::size_t unsettled = std::max<std::size_t>(known_secrets().longest_quoted_form(), 64);
+  for (std::size_t window = chars + unsettled;; window *= 2) {
+    const std::string_view part = utf8_prefix(text, window);
+    const std::string masked = mask(part);
+    const std::size_t masked_length = utf8_length(masked);
+    const bool whole = part.size() == text.size();
+    const std::string_view settled =
+        whole ? std::string_view(masked)
+              : utf8_prefix(masked, masked_length - std::min(masked_length, unsettled));
+    if (!whole && utf8_length(settled) < chars) continue;
+    // A mask that the cut falls inside is shown whole: "***", never "*" as if that were a value.
+    std::size_t end = utf8_prefix(settled, chars).size();
+    for (int more = 0; more < 2 && end > 0 && end < settled.size() && settled[end - 1] == '*' &&
+                       settled[end] == '*';
+         ++more)
+      ++end;
+    MaskedCut cut{std::string(settled.substr(0, end))};
+    cut.rest = masked_length - utf8_length(cut.shown) + utf8_length(text.substr(part.size()));
+    return cut;
+  }
+}
+
+}  // namespace
+
+std::string masked_prefix(std::string_view text, std::size_t chars, const TextMask& also_mask) {
+  return masked_cut(text, chars, also_mask).shown;
+}
+
+std::string masked_excerpt(std::string_view text, std::size_t chars, const TextMask& also_mask) {
+  MaskedCut cut = masked_cut(text, chars, also_mask);
+  if (cut.rest > 0) cut.shown += "… (" + format_thousands(cut.rest) + " more characters)";
+  return cut.shown;
 }
 
 }  // namespace orvane

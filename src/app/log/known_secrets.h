@@ -8,6 +8,7 @@
 // The values are facts of the whole process: config.ini is reloaded, the settings dialog saves
 // new keys, each connect brings the registry's. Any thread may add or mask at any time.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,21 @@ void remember_secret(std::string_view value);
 // the agent's form encoder writes it, "+" or "%20" for a blank, upper- or lower-case digits) and
 // JSON-escaped (as JSON writers escape it, "\/" and "\uXXXX" for non-ASCII included, also twice,
 // as a JSON reply quoted inside another JSON text has it).
+// Also the forms an HTML page or an XML reply writes, its characters as references ("&amp;",
+// "&lt;", "&quot;", "&#38;", "&#x26;").
 std::string mask_known_secrets(std::string_view text);
+
+// A masking of its own that a caller adds to the remembered values (credential members of a
+// reply, say); it must mask a text cut anywhere as it would the whole.
+using TextMask = std::function<std::string(std::string_view)>;
+
+// The first `chars` characters of the text as the log and the screen may quote it: every
+// remembered value, and whatever `also_mask` masks, is masked before the cut, so that a value the
+// cut crosses is masked whole, never shown minus its last characters. Only as much of the text is
+// masked as the cut needs.
+std::string masked_prefix(std::string_view text, std::size_t chars, const TextMask& also_mask = {});
+// masked_prefix followed by "… (N more characters)" when the masked text goes on.
+std::string masked_excerpt(std::string_view text, std::size_t chars,
+                           const TextMask& also_mask = {});
 
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/paths.h"
+#include "app/platform/platform_files.h"
 #include "app/text_utils.h"
 
 #ifdef _WIN32
@@ -20,6 +21,9 @@
 
 namespace orvane {
 namespace {
+
+// A pipe or a device in the lock file's place: never opened, as it could block the open.
+constexpr std::string_view kNotARegularFile = "not a regular file: a pipe or a device in its place";
 
 [[noreturn]] void fail(int code, const std::error_category& category,
                        const std::filesystem::path& file, std::string_view step) {
@@ -46,6 +50,10 @@ HANDLE open_lock_file(const std::filesystem::path& file) {
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     fail(static_cast<int>(GetLastError()), std::system_category(), file, "opening");
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    fail(ERROR_INVALID_FUNCTION, std::system_category(), file, kNotARegularFile);
+  }
   return handle;
 }
 
@@ -92,8 +100,9 @@ FileLock::~FileLock() {
 namespace {
 
 int open_lock_file(const std::filesystem::path& file) {
-  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) fail(errno, std::generic_category(), file, "opening");
+  int fd = open_regular_file(file, O_RDWR | O_CREAT, 0600);
+  if (fd < 0)
+    fail(errno, std::generic_category(), file, errno == EINVAL ? kNotARegularFile : "opening");
   return fd;
 }
 

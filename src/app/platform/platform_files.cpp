@@ -34,6 +34,10 @@ std::string cannot_save(const std::filesystem::path& target, std::string_view st
   return "Cannot save " + path_text(target) + " (" + std::string(step) + ")";
 }
 
+std::string not_a_regular_file(const std::filesystem::path& file) {
+  return path_text(file) + " is not a regular file (a pipe or a device in its place)";
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -80,6 +84,10 @@ std::string read_file_shared(const std::filesystem::path& file) {
     return handle != INVALID_HANDLE_VALUE;
   });
   if (!opened) fail(static_cast<int>(GetLastError()), std::system_category(), path_text(file));
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    fail(ERROR_INVALID_FUNCTION, std::system_category(), not_a_regular_file(file));
+  }
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
@@ -174,7 +182,7 @@ std::FILE* open_for_append(const std::filesystem::path& file) {
     bool existed = false;
     HANDLE handle = open_append_handle(file, security, may_set_acl, existed);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (is_reparse_point(handle)) {
+    if (is_reparse_point(handle) || GetFileType(handle) != FILE_TYPE_DISK) {
       CloseHandle(handle);
       return nullptr;
     }
@@ -328,8 +336,22 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   sync_folder(target.parent_path());
 }
 
+int open_regular_file(const std::filesystem::path& file, int flags, unsigned mode) {
+  const int fd = open(file.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 std::string read_file_shared(const std::filesystem::path& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_regular_file(file, O_RDONLY, 0);
+  if (fd < 0 && errno == EINVAL) fail(errno, std::generic_category(), not_a_regular_file(file));
   if (fd < 0) fail(errno, std::generic_category(), path_text(file));
   std::string bytes;
   char buffer[64 * 1024];
@@ -355,7 +377,7 @@ std::string read_file_shared(const std::filesystem::path& file) {
 // append to (and narrow the permissions of) any file of the user's.
 std::FILE* open_for_append(const std::filesystem::path& file) {
   const int fd =
-      open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+      open_regular_file(file, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR);
   if (fd < 0) return nullptr;
   fchmod(fd, S_IRUSR | S_IWUSR);
   std::FILE* stream = fdopen(fd, "ab");

@@ -19,9 +19,18 @@ std::string_view platform_eol();
 
 // The whole content of a file that a save may be replacing at this moment. On Windows the file is
 // opened with every kind of sharing (a replace holds the old file open for deleting an instant),
-// and an open or read that such a replace refuses is tried again briefly.
+// and an open or read that such a replace refuses is tried again briefly. Anything but a regular
+// file (a pipe, a device) is refused without waiting for it.
 // Throws std::system_error with the cause.
 std::string read_file_shared(const std::filesystem::path& file);
+
+#ifndef _WIN32
+// open(2) for a file of the data folder, refusing anything but a regular file: -1 with errno
+// EINVAL for a pipe, a device or a folder in its place. It never waits: a FIFO would block an
+// open until another process opened its other end. O_CLOEXEC is added; the descriptor blocks as
+// usual once open.
+int open_regular_file(const std::filesystem::path& file, int flags, unsigned mode);
+#endif
 
 // Opens a file for appending in binary mode, creating it when missing; nullptr on failure. The
 // file is made readable and writable by its owner only (POSIX mode 0600, on Windows an ACL for
@@ -29,7 +38,8 @@ std::string read_file_shared(const std::filesystem::path& file);
 // changed (another user's file) it is still opened. Another process may rename the file while it
 // is open (the log's rotation): on Windows it is opened with FILE_SHARE_DELETE for that. Every
 // write lands at the file's end, also beside another process's (O_APPEND; FILE_APPEND_DATA on
-// Windows). A symbolic link or other reparse point in its place is not followed: nullptr.
+// Windows). A symbolic link or other reparse point in its place is not followed, nor is anything
+// but a regular file (a pipe, a device) opened: nullptr.
 std::FILE* open_for_append(const std::filesystem::path& file);
 
 // True when `stream` is open on the file that `file` names now; false when that name has since

@@ -10,14 +10,14 @@
 
 namespace orvane::test {
 
-InProcessRun run_headless_in_process(SyncSims& sims, std::size_t spool_threshold) {
+InProcessRun run_headless_in_process(SyncSims& sims, const HeadlessRunOptions& options) {
   const std::string before = std::filesystem::exists(sims.log_file()) ? sims.log_text() : "";
   InProcessRun run;
   {
     AppPaths paths{sims.app_dir(), sims.app_dir(), sims.config_file(), sims.log_file()};
     ActivityLog log(sims.log_file());
     const NoPhasePauses no_pauses;
-    run.status = run_once_headless(paths, log, {spool_threshold});
+    run.status = run_once_headless(paths, log, options);
   }
   run.log = sims.log_text().substr(before.size());
   return run;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/sync_sims.h"
+#include "sync/headless_run.h"
 #include "tally/reply_spool.h"
 
 namespace orvane::test {
@@ -12,8 +13,7 @@ struct InProcessRun {
   std::string log;  // the log lines this run added
 };
 
-InProcessRun run_headless_in_process(SyncSims& sims,
-                                     std::size_t spool_threshold = DEFAULT_SPOOL_THRESHOLD);
+InProcessRun run_headless_in_process(SyncSims& sims, const HeadlessRunOptions& options = {});
 
 // The option in [agent] of sims' config.ini, or "(none)".
 std::string stored_agent_value(const SyncSims& sims, const std::string& key);
