@@ -13,7 +13,7 @@
 namespace orvane {
 namespace {
 
-constexpr std::uint64_t kLimit = 4096;
+constexpr std::uint64_t kRotateAt = 4096;
 constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
 
 int first_number(const std::vector<std::string>& messages) {
@@ -27,10 +27,10 @@ int first_number(const std::vector<std::string>& messages) {
 TEST(LogRotationHeldOpen, AViewerThatForbidsRenamesKeepsTheOlderFilesAndEveryLine) {
   test::TempDir dir;
   const auto file = dir / "orvane_agent.log";
-  ActivityLog log(file, {kLimit, 2});
+  ActivityLog log(file, {kRotateAt, 2});
   int written = 0;
   for (; written < 300; ++written) log.info(test::numbered_line(0, written));
-  const int oldest_kept = first_number(test::messages_across_files(file, kLimit));
+  const int oldest_kept = first_number(test::messages_across_files(file, kRotateAt));
   ASSERT_GT(oldest_kept, 0);  // rotated more than twice: the first lines are gone by design
 
   HANDLE viewer = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
