@@ -28,6 +28,14 @@ ResolvedCompany resolve_company(const DesktopSyncHost& host, const AssignedCompa
   return {{settings.user_id, settings.api_key, settings.secret_key}, "", nullptr};
 }
 
+std::vector<KeySharer> sharers_of(const DesktopSyncHost& host, const std::string& name,
+                                  const std::string& company_id) {
+  if (!host.assigned) return {};
+  return key_sharers(
+      name, company_id, host.assigned(),
+      [](const AssignedCompany& record) -> const AssignedCompany& { return record; });
+}
+
 bool is_open_in_tally(const DesktopSyncHost& host, const std::string& name) {
   return host.companies && lists_company(host.companies(), name);
 }
@@ -158,7 +166,8 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     DesktopSyncWords words(host, name);
     return sync_company(
                context,
-               CompanySyncJob{resolved.credentials, name, settings, resolved.portal_watermark},
+               CompanySyncJob{resolved.credentials, name, settings, resolved.portal_watermark,
+                              sharers_of(host, name, resolved.credentials.uid)},
                [&words](const CompanySyncEvent& event) { std::visit(words, event); })
         .clean();
   } catch (const std::exception& e) {
