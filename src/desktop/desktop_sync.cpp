@@ -3,6 +3,7 @@
 #include "app/configuration/shared_config.h"
 #include "app/product_names.h"
 #include "app/text_utils.h"
+#include "sync/upload_counts.h"
 
 namespace orvane::desktop {
 namespace {
@@ -59,7 +60,7 @@ class DesktopSyncWords : public IgnoredEvents {
   }
   void operator()(const sync_event::MastersUploaded& e) {
     const bool accepted = upload_accepted(e.reply);
-    const long long saved = accepted ? e.reply.number("saved", 0) : 0;
+    const long long saved = accepted ? portal_count(e.reply, "saved").value_or(0) : 0;
     log(std::string(e.label) + " saved: " + std::to_string(saved), accepted ? "ok" : "error");
     if (!accepted) log("  └ " + e.reply.error(), "error");
   }
@@ -91,8 +92,9 @@ class DesktopSyncWords : public IgnoredEvents {
   }
   void operator()(const sync_event::BatchUploaded& e) {
     const bool accepted = upload_accepted(e.reply);
-    const long long saved = accepted ? e.reply.number("saved", 0) : 0;
-    const long long fetched = e.reply.number("fetched", static_cast<long long>(e.vouchers));
+    const long long saved = accepted ? portal_count(e.reply, "saved").value_or(0) : 0;
+    const long long fetched =
+        portal_count(e.reply, "fetched").value_or(static_cast<long long>(e.vouchers));
     total_fetched_ += fetched;
     total_saved_ += saved;
     const std::string label =

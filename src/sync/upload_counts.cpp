@@ -36,6 +36,14 @@ Count count_of(const PortalReply& reply, const char* member) {
   return {true, whole_count(*it)};
 }
 
+}  // namespace
+
+std::optional<long long> portal_count(const PortalReply& reply, const char* member) {
+  return count_of(reply, member).value;
+}
+
+namespace {
+
 std::string unreadable(const PortalReply& reply, const char* member) {
   // Quoted as the reply wrote it, and no longer than a log line needs.
   const nlohmann::json& value = reply.json()[member];

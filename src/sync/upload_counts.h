@@ -13,6 +13,10 @@
 
 namespace orvane {
 
+// The count `member` ("saved", "fetched") as a number, from a number or a text holding one;
+// nothing when the reply gives none or gives it in another form.
+std::optional<long long> portal_count(const PortalReply& reply, const char* member);
+
 // Nothing when the counts agree with `sent` (or the reply gives none), else what fell short,
 // e.g. "the portal stored 9 of the 10 vouchers it read". `records` names what was sent
 // ("vouchers", "ledgers"); without `sent` only `saved` and `fetched` are compared.

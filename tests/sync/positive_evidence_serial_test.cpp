@@ -30,16 +30,6 @@ class PositiveEvidence : public test::SyncFaultTest {
     ASSERT_EQ(resend_hold(sims), "0");
     ASSERT_LT(sims.portal_company(kAcme)["vouchers"].get<int>(), 450);
   }
-  // An incremental run whose first of two batches the portal refuses: the hold is the watermark
-  // the phase started from.
-  void fail_an_incremental_export() {
-    run();
-    sims.tally_control("edit", {{"company", kAcme}, {"count", "250"}});
-    sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "3"}});
-    run(exit_status::sync_failed);
-    sims.portal_fault({{"clear", "1"}});
-    ASSERT_NE(resend_hold(sims), "(none)");
-  }
   // A synced history of 130 vouchers more than a backup, then that backup restored and 40
   // vouchers added: Tally's ALTERIDs are given out again below the watermark, which is returned.
   unsigned long long restore_an_older_backup() {
@@ -52,9 +42,6 @@ class PositiveEvidence : public test::SyncFaultTest {
     return before_restore;
   }
   long long bundles() { return sims.portal_company(kAcme)["bundles"].get<long long>(); }
-  std::string agent_option(const std::string& key) {
-    return load_cfg(sims.config_file()).get("agent", key, "(none)");
-  }
 };
 
 // A company closed in Tally answers the incremental export with an empty envelope, as one without

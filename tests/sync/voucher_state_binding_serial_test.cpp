@@ -24,20 +24,11 @@ class VoucherStateBinding : public test::SyncFaultTest {
   explicit VoucherStateBinding(std::vector<std::string> tally_args)
       : SyncFaultTest(std::move(tally_args)) {}
 
-  // A synced company, then an incremental run of two batches whose first the portal refuses:
-  // the hold is pending, and the portal's highest ALTERID (from batch 2) lies above it.
+  // The hold is pending, and the portal's highest ALTERID (from batch 2) lies above it.
   void leave_a_hold_pending() {
-    run();
-    sims.tally_control("edit", {{"company", kAcme}, {"count", "250"}});
-    sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "3"}});
-    run(exit_status::sync_failed);
-    sims.portal_fault({{"clear", "1"}});
-    ASSERT_NE(resend_hold(sims), "(none)");
+    fail_an_incremental_export();
     ASSERT_GT(test::number_of(sims.portal_company(kAcme)["highest_alterid"].get<std::string>()),
               test::number_of(resend_hold(sims)));
-  }
-  std::string agent_option(const std::string& key) {
-    return load_cfg(sims.config_file()).get("agent", key, "(none)");
   }
   void remove_agent_option(const std::string& key) {
     Config cfg = load_cfg(sims.config_file());

@@ -109,6 +109,19 @@ void SyncFaultTest::expect_clean_run_delivers_everything(const std::string& comp
   EXPECT_EQ(std::to_string(stored_watermark(sims, company)), sims.tally_max_alterid(company));
 }
 
+void SyncFaultTest::fail_an_incremental_export() {
+  run();
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "250"}});
+  sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "3"}});
+  run(exit_status::sync_failed);
+  sims.portal_fault({{"clear", "1"}});
+  ASSERT_NE(resend_hold(sims), "(none)");
+}
+
+std::string SyncFaultTest::agent_option(const std::string& key) const {
+  return load_cfg(sims.config_file()).get("agent", key, "(none)");
+}
+
 void SyncFaultTest::wait_for_ingest_request(int n, const std::future<RunResult>& agent) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {

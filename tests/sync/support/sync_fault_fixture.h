@@ -38,6 +38,11 @@ class SyncFaultTest : public ::testing::Test {
   void expect_watermark_backed_by_portal(const std::string& company = kAcme);
   // A clean run brings every voucher to the portal and the watermark to Tally's highest.
   void expect_clean_run_delivers_everything(const std::string& company = kAcme);
+  // A synced company, then an incremental run whose first of two batches the portal refuses:
+  // the hold is the watermark the phase started from.
+  void fail_an_incremental_export();
+  // An option of section [agent] in config.ini, "(none)" when absent.
+  std::string agent_option(const std::string& key) const;
   // Waits until portal-sim has seen at least n ingest requests while the agent runs.
   void wait_for_ingest_request(int n, const std::future<RunResult>& agent);
 
