@@ -171,18 +171,20 @@ StoredVoucherState read_voucher_state(const Config& cfg, std::string_view compan
     state.earned_for = std::string(trim(*bound));
     return state;
   }
-  if (!has_binding && !company_name.empty() && !company_id.empty()) {
-    if (const auto part = name_part_bound_to(cfg, company_id, name_part(company_name))) {
-      state = state_under_part(cfg, *part, reading);
-      state.bound = true;
-      return state;
-    }
-  }
   state.bound = has_binding;
   state.watermark = read_company_watermark(cfg, company_name, reading);
   state.hold = read_resend_hold(cfg, company_name);
   state.replaced_portal =
       optional_alter_id(cfg, company_state_key(REPLACED_PORTAL_KEY_BASE, company_name));
+  // A name without any state of its own may be a renamed company's new one. Only such names
+  // look through the other names' keys, so a run over thousands of bound companies does not.
+  const bool no_state_of_its_own = !has_binding && state.watermark.is_zero() && !state.hold;
+  if (no_state_of_its_own && !company_name.empty() && !company_id.empty()) {
+    if (const auto part = name_part_bound_to(cfg, company_id, name_part(company_name))) {
+      state = state_under_part(cfg, *part, reading);
+      state.bound = true;
+    }
+  }
   return state;
 }
 
