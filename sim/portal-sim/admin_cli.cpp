@@ -19,9 +19,10 @@ constexpr const char* kUsage = R"(usage: portal-sim <command> [options]
 
   serve         --db FILE (default: in memory) --port N (0: any free port) [--host 127.0.0.1]
                 [--fault status|text|no-error|ok-text|deep|notice|stall|close|truncate|
-                         short-save|short-fetch
+                         short-save|short-fetch|changed-counts
                  [--target ingest|companies|debug] [--nth N] [--every] [--status CODE]
-                 [--error TEXT] [--stall-seconds S] [--depth N]]
+                 [--error TEXT] [--stall-seconds S] [--depth N]
+                 [--counts number|text|unreadable]]
   add-user      --db FILE --name NAME --master-key KEY --master-secret SECRET
                 [--plan PLAN] [--max-companies N] [--status STATUS]
   add-company   --db FILE --user NAME --name COMPANY [--guid GUID] [--company-id N]
@@ -31,6 +32,8 @@ constexpr const char* kUsage = R"(usage: portal-sim <command> [options]
                 (one company per line of the file; "{id}" in a key stands for its company_id)
   activate      --db FILE --company COMPANY [--user NAME] [--off]
   delete-company --db FILE --company COMPANY [--user NAME]
+  rename-company --db FILE --company COMPANY --to NAME [--user NAME]
+  renumber-company --db FILE --company COMPANY --to COMPANY_ID [--user NAME]
   pending-setup --db FILE --user NAME --on|--off [--setup-url URL]
   show          --db FILE [--json] [--vouchers]
 )";
@@ -161,6 +164,27 @@ int delete_company(PortalStore& store, const CliOptions& opts, std::ostream& out
   return 0;
 }
 
+int rename_company(PortalStore& store, const CliOptions& opts, std::ostream& out) {
+  const Company company = named_company(store, opts);
+  const std::string to = opts.required("to");
+  for (const auto& other : store.companies_of_user(company.user_id))
+    if (other.name == to) throw CommandFailed("the user already has \"" + to + "\"");
+  store.rename_company(company.company_id, to);
+  out << "company_id=" << company.company_id << " renamed\n";
+  return 0;
+}
+
+int renumber_company(PortalStore& store, const CliOptions& opts, std::ostream& out) {
+  const Company company = named_company(store, opts);
+  const long long to = opts.number("to", 0);
+  if (to <= 0) throw UsageError("--to needs a company_id above 0");
+  if (store.company_by_id(to))
+    throw CommandFailed("company_id " + std::to_string(to) + " is taken");
+  store.renumber_company(company.company_id, to);
+  out << "company_id=" << to << " (was " << company.company_id << ")\n";
+  return 0;
+}
+
 int pending_setup(PortalStore& store, const CliOptions& opts, std::ostream& out) {
   if (opts.has("on") == opts.has("off")) throw UsageError("give exactly one of --on and --off");
   User user = existing_user(store, opts.required("user"));
@@ -200,8 +224,14 @@ using AdminCommand = std::function<int(PortalStore&, const CliOptions&, std::ost
 
 const std::map<std::string, AdminCommand>& admin_commands() {
   static const std::map<std::string, AdminCommand> commands = {
-      {"add-user", add_user}, {"add-company", add_company},       {"add-companies", add_companies},
-      {"activate", activate}, {"delete-company", delete_company}, {"pending-setup", pending_setup},
+      {"add-user", add_user},
+      {"add-company", add_company},
+      {"add-companies", add_companies},
+      {"activate", activate},
+      {"delete-company", delete_company},
+      {"rename-company", rename_company},
+      {"renumber-company", renumber_company},
+      {"pending-setup", pending_setup},
       {"show", show}};
   return commands;
 }

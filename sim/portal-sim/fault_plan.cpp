@@ -18,6 +18,7 @@ constexpr std::pair<FaultKind, const char*> kKindNames[] = {
     {FaultKind::notice, "notice"},
     {FaultKind::short_save, "short-save"},
     {FaultKind::short_fetch, "short-fetch"},
+    {FaultKind::changed_counts, "changed-counts"},
 };
 
 constexpr std::pair<Endpoint, const char*> kEndpointNames[] = {
@@ -49,6 +50,25 @@ std::string fault_kind_name(FaultKind kind) {
   return "?";
 }
 
+std::optional<FaultRule::Counts> counts_named(const std::string& name) {
+  if (name == "number") return FaultRule::Counts::number;
+  if (name == "text") return FaultRule::Counts::text;
+  if (name == "unreadable") return FaultRule::Counts::unreadable;
+  return std::nullopt;
+}
+
+std::string counts_name(FaultRule::Counts counts) {
+  switch (counts) {
+    case FaultRule::Counts::text:
+      return "text";
+    case FaultRule::Counts::unreadable:
+      return "unreadable";
+    case FaultRule::Counts::number:
+      break;
+  }
+  return "number";
+}
+
 nlohmann::ordered_json rule_json(const FaultRule& rule) {
   return {{"fault", fault_kind_name(rule.kind)},
           {"nth", rule.nth},
@@ -56,7 +76,8 @@ nlohmann::ordered_json rule_json(const FaultRule& rule) {
           {"status", rule.status},
           {"error", rule.error},
           {"stall_seconds", rule.stall_seconds},
-          {"depth", rule.depth}};
+          {"depth", rule.depth},
+          {"counts", counts_name(rule.counts)}};
 }
 
 void FaultPlan::install(Endpoint endpoint, const FaultRule& rule) {
@@ -74,7 +95,7 @@ std::optional<FaultRule> FaultPlan::on_request(Endpoint endpoint) {
   Slot& slot = slots_[endpoint];
   int index = ++slot.seen;
   const FaultRule& rule = slot.rule;
-  if (rule.kind == FaultKind::none) return std::nullopt;
+  if (rule.kind == FaultKind::none && rule.counts == FaultRule::Counts::number) return std::nullopt;
   bool hit = rule.every ? index >= rule.nth : index == rule.nth;
   if (!hit) return std::nullopt;
   return rule;

@@ -2,7 +2,8 @@
 // Faults the simulated portal can be told to show, per endpoint: fail the Nth request (or every
 // request from the Nth on) with a status and JSON error, answer plain text, answer {"ok": false}
 // or {"ok": "false", ...}, answer JSON nested very deep, put a PHP notice before the real answer,
-// stall before answering, drop the connection, or store fewer vouchers than were sent. Set at
+// stall before answering, drop the connection, store fewer vouchers than were sent, or count
+// them in another way (as texts, only the changed ones). Set at
 // start-up or changed live; counting starts again whenever a rule is installed.
 #include <condition_variable>
 #include <map>
@@ -31,6 +32,8 @@ enum class FaultKind {
   short_save,
   // ... or not even read: the portal sees one block fewer than was sent.
   short_fetch,
+  // Uploads only: `saved` counts only the vouchers added or changed, not those it held as sent.
+  changed_counts,
 };
 
 struct FaultRule {
@@ -41,12 +44,18 @@ struct FaultRule {
   std::string error = "Injected failure";
   double stall_seconds = 5;
   int depth = 70'000;  // for deep
+  // Uploads only: how the answer writes `saved` and `fetched`: as numbers, as texts ("199"),
+  // or as a text that holds no number ("n/a").
+  enum class Counts { number, text, unreadable };
+  Counts counts = Counts::number;
 };
 
 std::optional<Endpoint> endpoint_named(const std::string& name);
 std::string endpoint_name(Endpoint endpoint);
 std::optional<FaultKind> fault_kind_named(const std::string& name);
 std::string fault_kind_name(FaultKind kind);
+std::optional<FaultRule::Counts> counts_named(const std::string& name);
+std::string counts_name(FaultRule::Counts counts);
 nlohmann::ordered_json rule_json(const FaultRule& rule);
 
 class FaultPlan {

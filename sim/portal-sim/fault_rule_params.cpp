@@ -41,8 +41,10 @@ TargetedRule parse_fault_rule(const std::map<std::string, std::string>& params) 
   if (!kind) throw std::invalid_argument("Unknown fault: " + kind_it->second);
   FaultRule& rule = out.rule;
   rule.kind = *kind;
-  if ((rule.kind == FaultKind::short_save || rule.kind == FaultKind::short_fetch) &&
-      out.endpoint != Endpoint::ingest)
+  const bool upload_only = rule.kind == FaultKind::short_save ||
+                           rule.kind == FaultKind::short_fetch ||
+                           rule.kind == FaultKind::changed_counts || params.count("counts") > 0;
+  if (upload_only && out.endpoint != Endpoint::ingest)
     throw std::invalid_argument("Fault " + kind_it->second + " is for target ingest only");
   rule.nth = number_param(params, "nth", 1, 1, 1'000'000'000);
   rule.every = flag_param(params, "every");
@@ -50,6 +52,11 @@ TargetedRule parse_fault_rule(const std::map<std::string, std::string>& params) 
   if (auto it = params.find("error"); it != params.end()) rule.error = it->second;
   rule.stall_seconds = number_param(params, "stall_seconds", 5.0, 0.0, 3600.0);
   rule.depth = number_param(params, "depth", 70'000, 1, 10'000'000);
+  if (auto it = params.find("counts"); it != params.end()) {
+    const auto counts = counts_named(it->second);
+    if (!counts) throw std::invalid_argument("Unknown counts: " + it->second);
+    rule.counts = *counts;
+  }
   return out;
 }
 

@@ -88,7 +88,8 @@ SimResponse PortalService::ingest_unfaulted(const SimRequest& request, Shortfall
       fetched = count_elements(bundle.xml, bundle.data_type == "ledgers" ? "LEDGER" : "STOCKITEM");
       if (shortfall == Shortfall::fetch) fetched = one_fewer(fetched);
     }
-    int saved = store_.record_ingest(record);
+    const IngestCounts counts = store_.record_ingest(record);
+    int saved = shortfall == Shortfall::unchanged ? counts.changed : counts.upserted;
     if (bundle.data_type != "vouchers")
       saved = static_cast<int>(shortfall == Shortfall::save ? one_fewer(fetched) : fetched);
     return SimResponse::json(200, {{"ok", true}, {"saved", saved}, {"fetched", fetched}});

@@ -36,6 +36,20 @@ SimResponse deep_answer(int depth) {
   return SimResponse{.status = 200, .body = std::move(body)};
 }
 
+// The answer with its numeric `saved` and `fetched` written as texts, as a PHP script that
+// echoes database strings does, or as a text that holds no number.
+SimResponse with_counts_as(FaultRule::Counts form, SimResponse response) {
+  if (form == FaultRule::Counts::number) return response;
+  auto value = nlohmann::ordered_json::parse(response.body, nullptr, false);
+  if (!value.is_object()) return response;
+  for (const char* member : {"saved", "fetched"}) {
+    if (!value.contains(member) || !value[member].is_number()) continue;
+    value[member] = form == FaultRule::Counts::text ? value[member].dump() : "n/a";
+  }
+  response.body = json_text(value);
+  return response;
+}
+
 }  // namespace
 
 SimResponse PortalService::with_faults(Endpoint endpoint,
@@ -51,6 +65,7 @@ SimResponse PortalService::with_fault(const std::optional<FaultRule>& fault,
     case FaultKind::none:
     case FaultKind::short_save:  // the answer itself falls short
     case FaultKind::short_fetch:
+    case FaultKind::changed_counts:
       return answer();
     case FaultKind::status:
       return SimResponse::failure(fault->status, fault->error);
@@ -95,7 +110,9 @@ SimResponse PortalService::ingest(const SimRequest& request) {
   Shortfall shortfall = Shortfall::none;
   if (fault && fault->kind == FaultKind::short_save) shortfall = Shortfall::save;
   if (fault && fault->kind == FaultKind::short_fetch) shortfall = Shortfall::fetch;
-  return with_fault(fault, [&] { return ingest_unfaulted(request, shortfall); });
+  if (fault && fault->kind == FaultKind::changed_counts) shortfall = Shortfall::unchanged;
+  SimResponse response = with_fault(fault, [&] { return ingest_unfaulted(request, shortfall); });
+  return fault ? with_counts_as(fault->counts, std::move(response)) : response;
 }
 
 SimResponse PortalService::companies(const SimRequest& request) {

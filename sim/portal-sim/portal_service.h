@@ -43,8 +43,9 @@ class PortalService {
   SimResponse state(const SimRequest& request);      // GET /control/state
 
  private:
-  // How many of the records sent an upload misses on purpose (short-save, short-fetch).
-  enum class Shortfall { none, save, fetch };
+  // How many of the records sent an upload misses on purpose (short-save, short-fetch), or
+  // leaves out of `saved` because it held them as sent (changed-counts).
+  enum class Shortfall { none, save, fetch, unchanged };
 
   SimResponse with_faults(Endpoint endpoint, const std::function<SimResponse()>& answer);
   SimResponse with_fault(const std::optional<FaultRule>& fault,

@@ -223,6 +223,28 @@ void PortalStore::set_active(std::int64_t company_id, bool active) {
   stmt.run();
 }
 
+void PortalStore::rename_company(std::int64_t company_id, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Statement stmt(db_, "UPDATE companies SET name = ? WHERE company_id = ?");
+  stmt.bind(1, name).bind(2, company_id);
+  stmt.run();
+}
+
+void PortalStore::renumber_company(std::int64_t company_id, std::int64_t new_id) {
+  std::lock_guard lock(mutex_);
+  Transaction tx(db_);
+  // The references are checked at the commit, when every table names the new id.
+  db_.exec_fixed("PRAGMA defer_foreign_keys = ON");
+  for (const char* sql_text : {"UPDATE companies SET company_id = ? WHERE company_id = ?",
+                               "UPDATE vouchers SET company_id = ? WHERE company_id = ?",
+                               "UPDATE bundles SET company_id = ? WHERE company_id = ?"}) {
+    Statement change(db_, sql_text);
+    change.bind(1, new_id).bind(2, company_id);
+    change.run();
+  }
+  tx.commit();
+}
+
 bool PortalStore::delete_company(std::int64_t company_id) {
   std::lock_guard lock(mutex_);
   Transaction tx(db_);

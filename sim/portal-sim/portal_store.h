@@ -64,6 +64,11 @@ struct IngestRecord {
   std::vector<VoucherRow> vouchers;  // vouchers bundles only
 };
 
+struct IngestCounts {
+  int upserted = 0;
+  int changed = 0;  // of those, rows that were not there with the same ALTERID and text
+};
+
 struct CompanySummary {
   Company company;
   std::string user_name;
@@ -89,6 +94,10 @@ class PortalStore {
   std::vector<Company> companies_of_user(std::int64_t user_id);
   std::vector<Company> companies_named(const std::string& name);
   void set_active(std::int64_t company_id, bool active);
+  // The company under another name, or another company_id with its vouchers, bundles and
+  // upload credentials, as an administrator's change on the portal does.
+  void rename_company(std::int64_t company_id, const std::string& name);
+  void renumber_company(std::int64_t company_id, std::int64_t new_id);
   // Removes the company with its vouchers and bundles, as deleting it on the portal does; its
   // company_id is never handed out again. False when there was none.
   bool delete_company(std::int64_t company_id);
@@ -97,9 +106,10 @@ class PortalStore {
   // credentials) and counts the ones it has, matched exactly by name; all in one transaction.
   DiscoverOutcome discover(std::int64_t user_id, const std::vector<NamedGuid>& seen);
 
-  // Stores the bundle and its vouchers in one transaction and returns the rows upserted.
-  // A first batch clears the company's vouchers; the watermark only ever rises.
-  int record_ingest(const IngestRecord& record);
+  // Stores the bundle and its vouchers in one transaction and returns the rows upserted, and
+  // how many of them were added or changed. A first batch clears the company's vouchers; the
+  // watermark only ever rises.
+  IngestCounts record_ingest(const IngestRecord& record);
 
   std::vector<VoucherRow> vouchers_of(std::int64_t company_id);
   std::vector<CompanySummary> summaries();

@@ -29,7 +29,7 @@ void PortalStore::raise_watermark(std::int64_t company_id,
   write.run();
 }
 
-int PortalStore::record_ingest(const IngestRecord& record) {
+IngestCounts PortalStore::record_ingest(const IngestRecord& record) {
   std::lock_guard lock(mutex_);
   Transaction tx(db_);
   Statement bundle(db_,
@@ -39,7 +39,7 @@ int PortalStore::record_ingest(const IngestRecord& record) {
   bundle.bind(4, record.bytes).bind(5, std::int64_t{record.is_first});
   bundle.run();
 
-  int saved = 0;
+  IngestCounts counts;
   if (record.data_type == "vouchers") {
     if (record.is_first) {
       Statement clear(db_, "DELETE FROM vouchers WHERE company_id = ?");
@@ -51,15 +51,21 @@ int PortalStore::record_ingest(const IngestRecord& record) {
                      "VALUES (?, ?, ?, ?, ?) ON CONFLICT (company_id, guid) DO UPDATE SET "
                      "alterid = excluded.alterid, date = excluded.date, xml = excluded.xml");
     for (const auto& v : record.vouchers) {
+      Statement same(db_,
+                     "SELECT 1 FROM vouchers WHERE company_id = ? AND guid = ? AND "
+                     "alterid IS ? AND xml = ?");
+      same.bind(1, record.company_id).bind(2, v.guid).bind_optional(3, v.alterid);
+      same.bind(4, v.xml);
+      if (!same.step()) ++counts.changed;
       upsert.bind(1, record.company_id).bind(2, v.guid).bind_optional(3, v.alterid);
       upsert.bind(4, v.date).bind(5, v.xml);
       upsert.run();
-      ++saved;
+      ++counts.upserted;
     }
     raise_watermark(record.company_id, highest_alterid(record.vouchers), record.received_at);
   }
   tx.commit();
-  return saved;
+  return counts;
 }
 
 std::vector<VoucherRow> PortalStore::vouchers_of(std::int64_t company_id) {

@@ -194,6 +194,19 @@ bool TallySim::change_company(const std::string& name,
   return true;
 }
 
+// The name is taken as given, blanks and all, as Tally keeps it; its backup goes with it.
+void TallySim::rename_company(const std::string& name, const std::string& to) {
+  if (to.empty()) throw ControlError{400, "a company needs a name"};
+  if (company_named(to)) throw ControlError{409, "a company named '" + to + "' exists"};
+  if (!change_company(name, [&](Company& company) { company.name = to; }))
+    throw ControlError{404, "no company named '" + name + "'"};
+  if (const auto backup = backups_.extract(name)) {
+    auto renamed = std::make_shared<Company>(*backup.mapped());
+    renamed->name = to;
+    backups_[to] = std::move(renamed);
+  }
+}
+
 void TallySim::back_up_or_restore(const std::string& action, const std::string& name) {
   auto* company = company_named(name);
   if (!company) throw ControlError{404, "no company named '" + name + "'"};
@@ -309,6 +322,8 @@ void TallySim::answer_control(const httplib::Request& request, httplib::Response
     } else if (action == "altvchid") {
       faults_.altvchid = named_param(request, "value", "normal", alt_vch_id_reply_named,
                                      "normal, missing or error");
+    } else if (action == "rename") {
+      rename_company(required_param(request, "company"), required_param(request, "to"));
     } else if (action == "backup" || action == "restore") {
       back_up_or_restore(action, required_param(request, "company"));
     } else if (action == "open" || action == "close" || action == "edit" || action == "add") {

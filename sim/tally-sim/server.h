@@ -32,6 +32,7 @@ class TallySim {
   std::shared_ptr<const Company>* company_named(const std::string& name);
   // Keeps a copy of the company as it is, or puts the copy kept back (ALTERIDs roll back).
   void back_up_or_restore(const std::string& action, const std::string& name);
+  void rename_company(const std::string& name, const std::string& to);
   nlohmann::json backup_json(const std::string& name) const;
   std::shared_ptr<const Company> open_company(const std::optional<std::string>& name) const;
   std::vector<std::shared_ptr<const Company>> open_companies() const;

@@ -8,8 +8,8 @@
 
 namespace orvane {
 
-// A company found open in Tally; name and guid exactly as Tally wrote them (trimmed, not
-// decoded).
+// A company found open in Tally; name and guid exactly as Tally wrote them (not decoded; the
+// name with its blanks, the guid trimmed).
 struct TallyCompany {
   std::string name;
   std::string guid;

@@ -3,6 +3,7 @@
 #include "app/configuration/shared_config.h"
 #include "app/product_names.h"
 #include "app/text_utils.h"
+#include "sync/upload_counts.h"
 
 namespace orvane::desktop {
 namespace {
@@ -28,6 +29,14 @@ ResolvedCompany resolve_company(const DesktopSyncHost& host, const AssignedCompa
   return {{settings.user_id, settings.api_key, settings.secret_key}, "", nullptr};
 }
 
+std::vector<KeySharer> sharers_of(const DesktopSyncHost& host, const std::string& name,
+                                  const std::string& company_id) {
+  if (!host.assigned) return {};
+  return key_sharers(
+      name, company_id, host.assigned(),
+      [](const AssignedCompany& record) -> const AssignedCompany& { return record; });
+}
+
 bool is_open_in_tally(const DesktopSyncHost& host, const std::string& name) {
   return host.companies && lists_company(host.companies(), name);
 }
@@ -51,7 +60,7 @@ class DesktopSyncWords : public IgnoredEvents {
   }
   void operator()(const sync_event::MastersUploaded& e) {
     const bool accepted = upload_accepted(e.reply);
-    const long long saved = accepted ? e.reply.number("saved", 0) : 0;
+    const long long saved = accepted ? portal_count(e.reply, "saved").value_or(0) : 0;
     log(std::string(e.label) + " saved: " + std::to_string(saved), accepted ? "ok" : "error");
     if (!accepted) log("  └ " + e.reply.error(), "error");
   }
@@ -83,8 +92,9 @@ class DesktopSyncWords : public IgnoredEvents {
   }
   void operator()(const sync_event::BatchUploaded& e) {
     const bool accepted = upload_accepted(e.reply);
-    const long long saved = accepted ? e.reply.number("saved", 0) : 0;
-    const long long fetched = e.reply.number("fetched", static_cast<long long>(e.vouchers));
+    const long long saved = accepted ? portal_count(e.reply, "saved").value_or(0) : 0;
+    const long long fetched =
+        portal_count(e.reply, "fetched").value_or(static_cast<long long>(e.vouchers));
     total_fetched_ += fetched;
     total_saved_ += saved;
     const std::string label =
@@ -158,7 +168,8 @@ bool sync_one_company(const DesktopSyncHost& host, const AssignedCompany* compan
     DesktopSyncWords words(host, name);
     return sync_company(
                context,
-               CompanySyncJob{resolved.credentials, name, settings, resolved.portal_watermark},
+               CompanySyncJob{resolved.credentials, name, settings, resolved.portal_watermark,
+                              sharers_of(host, name, resolved.credentials.uid)},
                [&words](const CompanySyncEvent& event) { std::visit(words, event); })
         .clean();
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +60,9 @@ struct CompanySyncJob {
   // none): what seeding may start from, and what the portal keeps when this run replaces the
   // company's history.
   nlohmann::json portal_watermark;
+  // The other active portal companies whose voucher state config.ini would keep under this
+  // company's keys.
+  std::vector<KeySharer> key_sharers;
 };
 
 enum class CompanySyncOutcome { completed, failed };

@@ -12,6 +12,18 @@
 #include "tally/tally_requests.h"
 
 namespace orvane::detail {
+namespace {
+
+// A batch sent again after an incomplete upload holds vouchers the portal may have stored the
+// first time. Its count of stored vouchers is still taken at its word: a count that leaves some
+// out cannot be told from vouchers lost.
+constexpr const char* kResentBatchNote =
+    ". These vouchers were sent before: a portal that counts only the vouchers it added or "
+    "changed answers so although it holds them all, but the agent cannot tell that from "
+    "vouchers it lost, so every run sends them again until the portal counts each voucher it "
+    "stores";
+
+}  // namespace
 
 CompanySyncRun::CompanySyncRun(const CompanySyncContext& context, const CompanySyncJob& job,
                                const CompanySyncEvents& tell)
@@ -55,7 +67,8 @@ bool CompanySyncRun::post_batch(UploadWorkspace& workspace, std::size_t index, s
   if (accepted) {
     if (const auto shortfall = stored_fewer_than_sent(reply, vouchers)) {
       log("Vouchers batch " + std::to_string(index + 1) + "/" + std::to_string(batches) +
-              " not accepted: " + *shortfall + "; the watermark stays",
+              " not accepted: " + *shortfall + "; the watermark stays" +
+              (resending_ ? kResentBatchNote : ""),
           "error");
       accepted = false;
     }
@@ -128,6 +141,7 @@ struct CompanySyncRun::MasterExport {
   MasterKind kind;
   const char* label;  // "Ledgers" / "Stock"
   const char* data_type;
+  const char* records;  // as the portal's counts name them
   SyncStage fetch_stage;
   int fetch_percent;
   SyncStage send_stage;
@@ -151,6 +165,7 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     progress(phase.send_stage, phase.send_percent);
     const PortalReply uploaded = upload_masters(phase.data_type, reply);
     tell_(sync_event::MastersUploaded{phase.label, uploaded});
+<<<<<<< HEAD
   } else if (reply.characters() > MOST_CHARACTERS_OF_AN_EMPTY_LIST) {
     // Tally answers for a company without records (or one not open) with a bare envelope; a
     // long reply without one record is something else in the list's place. Not sent, and the
@@ -159,6 +174,14 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
             format_thousands(reply.characters()) + " characters; not sent",
         "error");
     ++replies_refused_;
+=======
+    if (upload_accepted(uploaded)) {
+      if (const auto shortfall = stored_fewer_than_sent(uploaded, std::nullopt, phase.records)) {
+        log(std::string(phase.label) + " not accepted: " + *shortfall, "warn");
+        ++uploads_not_accepted_;
+      }
+    }
+>>>>>>> skip-a
   } else {
     tell_(sync_event::NoMasters{phase.no_data_line});
   }
@@ -170,6 +193,7 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
 void CompanySyncRun::export_ledgers() {
   static const MasterExport kLedgers{MasterKind::ledgers,
                                      "Ledgers",
+                                     "ledgers",
                                      "ledgers",
                                      SyncStage::fetching_ledgers,
                                      5,
@@ -185,6 +209,7 @@ void CompanySyncRun::export_stock() {
   static const MasterExport kStock{MasterKind::stock,
                                    "Stock",
                                    "stock",
+                                   "stock items",
                                    SyncStage::fetching_stock,
                                    22,
                                    SyncStage::sending_stock,

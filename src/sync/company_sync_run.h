@@ -9,6 +9,7 @@
 #include "portal/portal_reply.h"
 #include "portal/upload_envelope.h"
 #include "sync/company_sync.h"
+#include "sync/watermarks.h"
 #include "tally/alter_id.h"
 #include "tally/master_reply.h"
 #include "tally/reply_scanner.h"
@@ -55,6 +56,7 @@ class CompanySyncRun {
   // The start value from config.ini's state for this portal company and, in a headless run, the
   // portal's record.
   void choose_start();
+  bool portal_lacks_unbound_state(const StoredVoucherState& stored) const;
   // Whether Tally's highest voucher ALTERID for the company is below the start value: its data
   // was restored from an older backup (or replaced), and ALTERIDs were given out again.
   bool tally_went_back() const;
@@ -100,6 +102,8 @@ class CompanySyncRun {
   // The portal's highest ALTERID for the company as its record gave it.
   AlterId portal_highest_;
   bool hold_stored_ = false;
+  // The phase started from a resend hold: its batches hold vouchers sent before.
+  bool resending_ = false;
   AlterId max_alterid_seen_;
   long long batch_size_ = DEFAULT_VOUCHER_BATCH_SIZE;
   bool any_error_ = false;

@@ -11,9 +11,9 @@ namespace orvane {
 namespace {
 
 // Whether the company synced cleanly; every failure is in the log.
-bool sync_headless_company(const ActiveCompany& company, const AgentSettings& settings,
-                           SharedConfig& cfg, ActivityLog& log, const HeadlessRunOptions& options,
-                           LockWaitBudget& company_lock_budget) {
+bool sync_headless_company(const ActiveCompany& company, const std::vector<ActiveCompany>& all,
+                           const AgentSettings& settings, SharedConfig& cfg, ActivityLog& log,
+                           const HeadlessRunOptions& options, LockWaitBudget& company_lock_budget) {
   const AssignedCompany& record = company.record;
   const HeadlessCompanyLines lines(log, record);
   if (!company.missing.empty()) {
@@ -27,13 +27,16 @@ bool sync_headless_company(const ActiveCompany& company, const AgentSettings& se
   context.activity_log = &log;
   context.spool_threshold = options.spool_threshold;
   context.company_lock_budget = &company_lock_budget;
-  const CompanySyncResult result =
-      sync_company(context,
-                   CompanySyncJob{{record.company_id, record.api_key, record.secret_key},
-                                  record.name,
-                                  settings,
-                                  record.last_voucher_alterid},
-                   [&lines](const CompanySyncEvent& event) { lines.tell(event); });
+  const CompanySyncResult result = sync_company(
+      context,
+      CompanySyncJob{
+          {record.company_id, record.api_key, record.secret_key},
+          record.name,
+          settings,
+          record.last_voucher_alterid,
+          key_sharers(record.name, record.company_id, all,
+                      [](const ActiveCompany& c) -> const AssignedCompany& { return c.record; })},
+      [&lines](const CompanySyncEvent& event) { lines.tell(event); });
   lines.ended(result);
   return result.clean();
 }
@@ -64,7 +67,8 @@ int run_once_headless(const AppPaths& paths, ActivityLog& log, const HeadlessRun
   const bool companies_clean = sync_each_company(
       companies,
       [&](const ActiveCompany& company) {
-        return sync_headless_company(company, settings, cfg, log, options, company_lock_budget);
+        return sync_headless_company(company, companies, settings, cfg, log, options,
+                                     company_lock_budget);
       },
       nullptr, quiet);
   const bool all_clean = companies_clean && !registry.failed;

@@ -8,6 +8,7 @@
 #include "portal/upload_envelope.h"
 #include "sync/batch_pipeline.h"
 #include "sync/company_sync_run.h"
+#include "sync/watermark_key.h"
 #include "sync/watermarks.h"
 #include "tally/company_list_scanner.h"
 #include "tally/reply_check.h"
@@ -38,24 +39,93 @@ void CompanySyncRun::voucher_phase() {
     incremental_export();
 }
 
+namespace {
+
+// What choose_start found in config.ini, and what it changed there.
+struct StartReading {
+  StoredVoucherState stored;
+  std::optional<KeySharer> clash;  // the active company the keys are bound to
+  bool restarted = false;          // bound anew with nothing delivered
+};
+
+std::optional<KeySharer> sharer_with_id(const std::vector<KeySharer>& sharers,
+                                        std::string_view company_id) {
+  for (const KeySharer& sharer : sharers)
+    if (sharer.company_id == company_id) return sharer;
+  return std::nullopt;
+}
+
+std::string in_quotes(std::string_view name) {
+  return "\"" + std::string(name) + "\"";
+}
+
+}  // namespace
+
+// A state recorded before the company_id was (an upgraded config.ini) is this portal company's
+// unless the portal's record says otherwise: a highest ALTERID below it (a company deleted on
+// the portal and added again shows none) means the portal lost what the state claims.
+bool CompanySyncRun::portal_lacks_unbound_state(const StoredVoucherState& stored) const {
+  if (stored.bound || job_.name.empty() || job_.credentials.uid.empty()) return false;
+  const AlterId claimed = std::max(stored.watermark, stored.hold.value_or(AlterId{}));
+  return !claimed.is_zero() && portal_highest_ < claimed;
+}
+
 void CompanySyncRun::choose_start() {
   const std::string& company_id = job_.credentials.uid;
   // config.ini's current values: the other run mode may have moved them since this process read
-  // the file.
-  // A state stored for another portal company is dropped at once; the company_id is otherwise
-  // recorded with the first change the phase makes (the resend hold), so that a run without
-  // changes writes nothing.
-  const StoredVoucherState stored = ctx_.cfg->update([&](Config& cfg) {
-    StoredVoucherState state =
-        read_voucher_state(cfg, job_.name, company_id, ctx_.policy.watermark_reading);
-    if (state.earned_for) bind_voucher_state(cfg, job_.name, company_id);
-    return state;
+  // the file. A change of the portal company behind the name is settled at once, with the hold
+  // of a full export where nothing of this company is known to be delivered; otherwise the
+  // company_id is recorded with the first change the phase makes (the resend hold), so that a
+  // run without changes writes nothing.
+  const StartReading reading = ctx_.cfg->update([&](Config& cfg) {
+    StartReading r;
+    r.stored = read_voucher_state(cfg, job_.name, company_id, ctx_.policy.watermark_reading);
+    const StoredVoucherState& stored = r.stored;
+    if (stored.earned_for) r.clash = sharer_with_id(job_.key_sharers, *stored.earned_for);
+    if (r.clash) return r;
+    if (stored.earned_for || portal_lacks_unbound_state(stored)) {
+      restart_voucher_state(cfg, job_.name, company_id);
+      r.restarted = true;
+    } else if (stored.moved_from) {
+      move_voucher_state(cfg, job_.name, company_id, stored);
+    } else if (!stored.bound && !job_.key_sharers.empty()) {
+      // The first of two companies sharing the keys to get here keeps them.
+      bind_voucher_state(cfg, job_.name, company_id);
+    }
+    return r;
   });
+  const StoredVoucherState& stored = reading.stored;
+  if (reading.clash)
+    throw std::runtime_error(
+        "the portal's companies " + in_quotes(job_.name) + " (company_id " + company_id + ") and " +
+        in_quotes(reading.clash->name) + " (company_id " + reading.clash->company_id +
+        ") have names that differ only in letter case, and config.ini keeps one voucher watermark "
+        "for both; it is " +
+        reading.clash->company_id +
+        "'s, so this company's vouchers are not synced until one of the two is renamed");
   if (stored.earned_for)
     log("The portal's company_id is now " + company_id + " (the watermark was earned for " +
             *stored.earned_for +
             "): the company was added anew on the portal, so its whole voucher history is sent",
         "warn");
+  else if (reading.restarted)
+    log("config.ini holds AlterID " +
+            std::max(stored.watermark, stored.hold.value_or(AlterId{})).str() +
+            " for this company from before it recorded the portal company, and the portal's "
+            "record holds " +
+            (portal_highest_.is_zero() ? std::string("none") : portal_highest_.str()) +
+            ": the company was added anew on the portal, so its whole voucher history is sent",
+        "warn");
+  else if (stored.moved_from)
+    log("config.ini kept the voucher state of company_id " + company_id + " under another name (" +
+            std::string(WATERMARK_KEY_BASE) + *stored.moved_from +
+            "): the company was renamed, and its state goes on under the new name",
+        "info");
+  if (reading.restarted) {
+    start_ = AlterId{};
+    return;
+  }
+  resending_ = stored.hold.has_value();
   const VoucherStart start =
       voucher_start(stored, ctx_.policy.seeds_at_voucher_phase ? portal_highest_ : AlterId{});
   if (start.seeded)

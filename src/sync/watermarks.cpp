@@ -125,19 +125,66 @@ void clear_resend_hold(Config& cfg, std::string_view company_name) {
   if (const auto earlier = earlier_resend_hold_key(company_name)) cfg.remove("agent", *earlier);
 }
 
+namespace {
+
+// The name part of a company's keys ("__acme traders"), as the store folds it.
+std::string name_part(std::string_view company_name) {
+  return fold_option_name(company_state_key("", company_name));
+}
+
+// The name part of another name's keys that records `company_id`, if any.
+std::optional<std::string> name_part_bound_to(const Config& cfg, std::string_view company_id,
+                                              std::string_view own_part) {
+  const std::string prefix = std::string(WATERMARK_COMPANY_KEY_BASE) + "__";
+  for (const ConfigSection& section : cfg.sections()) {
+    if (section.name != "agent") continue;
+    for (const auto& [option, value] : section.options) {
+      if (!option.starts_with(prefix) || trim(value) != company_id) continue;
+      std::string part = option.substr(WATERMARK_COMPANY_KEY_BASE.size());
+      if (part != own_part) return part;
+    }
+  }
+  return std::nullopt;
+}
+
+StoredVoucherState state_under_part(const Config& cfg, const std::string& part,
+                                    WatermarkReading reading) {
+  StoredVoucherState state;
+  state.watermark = read_stored_watermark(cfg, std::string(WATERMARK_KEY_BASE) + part, reading);
+  const std::string* hold = cfg.get_if("agent", std::string(RESEND_HOLD_KEY_BASE) + part);
+  if (hold && !trim(*hold).empty())
+    state.hold = parse_signed_whole_number(*hold).value_or(AlterId{});
+  state.replaced_portal = optional_alter_id(cfg, std::string(REPLACED_PORTAL_KEY_BASE) + part);
+  state.moved_from = part;
+  return state;
+}
+
+}  // namespace
+
 StoredVoucherState read_voucher_state(const Config& cfg, std::string_view company_name,
                                       std::string_view company_id, WatermarkReading reading) {
   StoredVoucherState state;
   const std::string* bound =
       cfg.get_if("agent", company_state_key(WATERMARK_COMPANY_KEY_BASE, company_name));
-  if (bound && !trim(*bound).empty() && !company_id.empty() && trim(*bound) != company_id) {
+  const bool has_binding = bound && !trim(*bound).empty();
+  if (has_binding && !company_id.empty() && trim(*bound) != company_id) {
     state.earned_for = std::string(trim(*bound));
     return state;
   }
+  state.bound = has_binding;
   state.watermark = read_company_watermark(cfg, company_name, reading);
   state.hold = read_resend_hold(cfg, company_name);
   state.replaced_portal =
       optional_alter_id(cfg, company_state_key(REPLACED_PORTAL_KEY_BASE, company_name));
+  // A name without any state of its own may be a renamed company's new one. Only such names
+  // look through the other names' keys, so a run over thousands of bound companies does not.
+  const bool no_state_of_its_own = !has_binding && state.watermark.is_zero() && !state.hold;
+  if (no_state_of_its_own && !company_name.empty() && !company_id.empty()) {
+    if (const auto part = name_part_bound_to(cfg, company_id, name_part(company_name))) {
+      state = state_under_part(cfg, *part, reading);
+      state.bound = true;
+    }
+  }
   return state;
 }
 
@@ -156,7 +203,39 @@ void bind_voucher_state(Config& cfg, std::string_view company_name, std::string_
   cfg.set("agent", key, company_id);
 }
 
+void move_voucher_state(Config& cfg, std::string_view company_name, std::string_view company_id,
+                        const StoredVoucherState& stored) {
+  if (!stored.moved_from) return;
+  const std::string& from = *stored.moved_from;
+  cfg.remove("agent", std::string(WATERMARK_COMPANY_KEY_BASE) + from);
+  cfg.remove("agent", std::string(RESEND_HOLD_KEY_BASE) + from);
+  cfg.remove("agent", std::string(REPLACED_PORTAL_KEY_BASE) + from);
+  bind_voucher_state(cfg, company_name, company_id);
+  store_company_watermark(cfg, company_name, stored.watermark);
+  if (stored.hold)
+    set_resend_hold(cfg, company_name, *stored.hold);
+  else
+    clear_resend_hold(cfg, company_name);
+  const std::string mark = company_state_key(REPLACED_PORTAL_KEY_BASE, company_name);
+  if (stored.replaced_portal)
+    cfg.set("agent", mark, stored.replaced_portal->str());
+  else
+    cfg.remove("agent", mark);
+}
+
+void restart_voucher_state(Config& cfg, std::string_view company_name,
+                           std::string_view company_id) {
+  bind_voucher_state(cfg, company_name, company_id);
+  store_company_watermark(cfg, company_name, AlterId{});
+  set_resend_hold(cfg, company_name, AlterId{});
+}
+
+bool shares_voucher_keys(std::string_view name, std::string_view other_name) {
+  return fold_option_name(watermark_key(name)) == fold_option_name(watermark_key(other_name));
+}
+
 VoucherStart voucher_start(const StoredVoucherState& stored, const AlterId& portal) {
+  if (stored.earned_for) return {AlterId{}, false};
   if (stored.hold) return {std::max(stored.watermark, *stored.hold), false};
   const bool evidence = !stored.replaced_portal || portal > *stored.replaced_portal;
   if (portal > stored.watermark && evidence) return {portal, true};

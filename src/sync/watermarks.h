@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +73,12 @@ struct StoredVoucherState {
   // The company_id the state was stored for when that is another one; the fields above are
   // then empty.
   std::optional<std::string> earned_for;
+  // The company_id is recorded for the name: the state is known to be this portal company's.
+  // Without it (config.ini written before the company_id was recorded) it may be a deleted one's.
+  bool bound = false;
+  // The state was recorded for this company_id under another name (the company was renamed):
+  // the name part of that name's keys. The fields above are read from there.
+  std::optional<std::string> moved_from;
 };
 StoredVoucherState read_voucher_state(const Config& cfg, std::string_view company_name,
                                       std::string_view company_id, WatermarkReading reading);
@@ -81,7 +88,31 @@ StoredVoucherState read_voucher_state(const Config& cfg, std::string_view compan
 // empty company_id records nothing. Does not save.
 void bind_voucher_state(Config& cfg, std::string_view company_name, std::string_view company_id);
 
-// The seeding rule, in one place for both run modes. A company whose last voucher phase was
+// Moves the state that read_voucher_state found under another name (`stored.moved_from`) to this
+// name, bound to `company_id`; the other name keeps only its watermark. Does not save.
+void move_voucher_state(Config& cfg, std::string_view company_name, std::string_view company_id,
+                        const StoredVoucherState& stored);
+
+// Binds the name to `company_id` with nothing delivered: watermark 0 and the hold of a full
+// export, so that a run that ends before the whole history is delivered leaves it to the next
+// one, never to seeding. Does not save.
+void restart_voucher_state(Config& cfg, std::string_view company_name, std::string_view company_id);
+
+// Another active portal company whose voucher state config.ini keeps under the same keys (its
+// name differs only in letter case, or not at all).
+struct KeySharer {
+  std::string company_id;
+  std::string name;
+};
+// The companies of `active` that share the keys of `name` with another company_id than
+// `company_id`.
+template <class Companies, class RecordOf>
+std::vector<KeySharer> key_sharers(std::string_view name, std::string_view company_id,
+                                   const Companies& active, RecordOf record_of);
+bool shares_voucher_keys(std::string_view name, std::string_view other_name);
+
+// The seeding rule, in one place for both run modes. A state earned for another company_id
+// gives way to a full export, never to seeding. A company whose last voucher phase was
 // incomplete starts from its hold (the larger of it and the watermark) and is not seeded. Else
 // the portal's highest ALTERID is taken when it is above the watermark, unless it is no evidence
 // (at or below `replaced_portal`). Otherwise the watermark.
@@ -90,6 +121,18 @@ struct VoucherStart {
   bool seeded = false;  // the value is the portal's
 };
 VoucherStart voucher_start(const StoredVoucherState& stored, const AlterId& portal);
+
+template <class Companies, class RecordOf>
+std::vector<KeySharer> key_sharers(std::string_view name, std::string_view company_id,
+                                   const Companies& active, RecordOf record_of) {
+  std::vector<KeySharer> sharers;
+  for (const auto& company : active) {
+    const auto& record = record_of(company);
+    if (record.company_id != company_id && shares_voucher_keys(name, record.name))
+      sharers.push_back({record.company_id, record.name});
+  }
+  return sharers;
+}
 
 // Records that this agent replaces the company's history on the portal now, while the portal's
 // highest ALTERID is `portal_highest` (the larger of it and an earlier mark is kept; 0 records

@@ -31,14 +31,21 @@ std::optional<std::string_view> first_name_attribute(std::string_view block) {
   }
 }
 
-std::string_view one_line_child(std::string_view block, std::string_view open,
-                                std::string_view close) {
+std::string_view one_line_child_as_written(std::string_view block, std::string_view open,
+                                           std::string_view close) {
   const auto element = scan::first_one_line_element(block, open, close);
   if (!element) return {};
-  return trim(block.substr(element->content_begin, element->content_end - element->content_begin));
+  return block.substr(element->content_begin, element->content_end - element->content_begin);
 }
 
-// Calls fn(name, block) for every COMPANY element that names its company.
+std::string_view one_line_child(std::string_view block, std::string_view open,
+                                std::string_view close) {
+  return trim(one_line_child_as_written(block, open, close));
+}
+
+// Calls fn(name, block) for every COMPANY element that names its company. The name is kept as
+// Tally wrote it, blanks at its ends included: Tally allows them, the portal keeps them, and the
+// name is compared with both.
 template <class Fn>
 void for_each_named_company(std::string_view reply, Fn&& fn) {
   scan::ElementFinder blocks(reply, "<COMPANY", "</COMPANY>",
@@ -47,8 +54,8 @@ void for_each_named_company(std::string_view reply, Fn&& fn) {
     const std::string_view block = reply.substr(found->begin, found->end - found->begin);
     const auto attribute = first_name_attribute(block);
     const std::string_view name =
-        attribute ? trim(*attribute) : one_line_child(block, "<NAME", "</NAME>");
-    if (!name.empty()) fn(name, block);
+        attribute ? *attribute : one_line_child_as_written(block, "<NAME", "</NAME>");
+    if (!trim(name).empty()) fn(name, block);
   }
 }
 

@@ -26,18 +26,22 @@ std::chrono::system_clock::time_point at(long long micros) {
 TEST(Bundle, IsOneLineWithMembersInOrder) {
   const std::string_view xml[] = {"<ENVELOPE/>"};
   const std::string bundle = build_bundle("42", "ledgers", xml, at(120));
-  EXPECT_EQ(bundle, R"({"user_id": "42", "data_type": "ledgers", "from_date": "", )"
-                    R"("to_date": "", "fetched_at": "2026-03-04T05:06:07.000120Z", )"
-                    R"("agent_ver": ")" +
-                        std::string(AGENT_VERSION) + R"(", "xml": "<ENVELOPE/>"})");
+  EXPECT_EQ(bundle, std::string(R"({"user_id": "42", "data_type": "ledgers", "from_date": "", )"
+                                R"("to_date": "", "fetched_at": "2026-03-04T05:06:07.000120Z", )"
+                                R"("agent_ver": ")")
+                        .append(AGENT_VERSION)
+                        .append(R"(", "xml": "<ENVELOPE/>"})"));
 }
 
 TEST(Bundle, EmptyXmlAtAWholeSecond) {
   const std::string_view xml[] = {""};
   const std::string bundle = build_bundle("7", "vouchers", xml, at(0));
-  EXPECT_EQ(bundle, R"({"user_id": "7", "data_type": "vouchers", "from_date": "", "to_date": "", )"
-                    R"("fetched_at": "2026-03-04T05:06:07Z", "agent_ver": ")" +
-                        std::string(AGENT_VERSION) + R"(", "xml": ""})");
+  EXPECT_EQ(
+      bundle,
+      std::string(R"({"user_id": "7", "data_type": "vouchers", "from_date": "", "to_date": "", )"
+                  R"("fetched_at": "2026-03-04T05:06:07Z", "agent_ver": ")")
+          .append(AGENT_VERSION)
+          .append(R"(", "xml": ""})"));
 }
 
 TEST(Bundle, PiecesGiveTheBundleOfTheTextTheyMake) {

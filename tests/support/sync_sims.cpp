@@ -98,6 +98,15 @@ void SyncSims::delete_company(const std::string& name) {
   admin({"delete-company", "--user", "tester", "--company", name});
 }
 
+void SyncSims::rename_company(const std::string& name, const std::string& to) {
+  admin({"rename-company", "--user", "tester", "--company", name, "--to", to});
+}
+
+void SyncSims::renumber_company(const std::string& name, long long company_id) {
+  admin({"renumber-company", "--user", "tester", "--company", name, "--to",
+         std::to_string(company_id)});
+}
+
 void SyncSims::pending_setup(bool on, const std::string& setup_url) {
   std::vector<std::string> args = {"pending-setup", "--user", "tester", on ? "--on" : "--off"};
   if (!setup_url.empty()) args.insert(args.end(), {"--setup-url", setup_url});

@@ -41,6 +41,10 @@ class SyncSims {
   void add_companies(const std::vector<std::string>& names, long long first_company_id);
   // Deletes the user's company with its vouchers and bundles, as deleting it on the portal does.
   void delete_company(const std::string& name);
+  // The company under another name, or another company_id (keeping its vouchers and upload
+  // credentials), as an administrator's change on the portal does.
+  void rename_company(const std::string& name, const std::string& to);
+  void renumber_company(const std::string& name, long long company_id);
   void pending_setup(bool on, const std::string& setup_url = "");
   nlohmann::json portal_state() const;                           // GET /control/state
   nlohmann::json portal_company(const std::string& name) const;  // one of its companies

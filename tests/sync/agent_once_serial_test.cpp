@@ -50,7 +50,8 @@ TEST(AgentOnce, NameWithEqualsAndSemicolonKeepsItsWatermark) {
   const std::string name = "Sharma = Sons; Pune #2";
   SyncSims sims({"--companies", "1", "--vouchers", "10"});
   sims.add_company(name, 201);
-  sims.write_config({{watermark_key(name), "5"}});
+  sims.write_config(
+      {{watermark_key(name), "5"}, {company_state_key(WATERMARK_COMPANY_KEY_BASE, name), "201"}});
   const std::string written = sims.config_text();
 
   test::RunResult run = sims.run_agent_once();
@@ -83,7 +84,8 @@ TEST(AgentOnce, ANameListedWithACharacterReferenceKeepsItsPlainKey) {
   SyncSims sims({"--companies", "2", "--vouchers", "30"});
   sims.add_company(listed, 102);
   const std::string highest = sims.tally_max_alterid(kSharma);
-  sims.write_config({{"last_voucher_alterid__" + listed, highest}});
+  sims.write_config(
+      {{"last_voucher_alterid__" + listed, highest}, {"voucher_company_id__" + listed, "102"}});
 
   const test::RunResult run = sims.run_agent_once();
   ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -31,7 +31,7 @@ TEST(CompanyLockWait, AnotherSyncThatKeepsTheLockFailsTheCompanyNamingIt) {
   context.cfg = &cfg;
   context.company_lock_wait = 300ms;
   const AgentSettings settings = read_agent_settings(cfg);
-  const CompanySyncJob job{{"7", "key-7", ""}, "Acme Traders", settings, nullptr};
+  const CompanySyncJob job{{"7", "key-7", ""}, "Acme Traders", settings, nullptr, {}};
 
   const CompanySyncResult result = sync_company(context, job, [&](const CompanySyncEvent& event) {
     if (const auto* note = std::get_if<sync_event::Note>(&event))

@@ -339,7 +339,8 @@ TEST_F(FaultInjection, DesktopAndScheduledRunShareConfigIni) {
     const CompanySyncJob job{{record.company_id, record.api_key, record.secret_key},
                              record.name,
                              read_agent_settings(desktop),
-                             record.last_voucher_alterid};
+                             record.last_voucher_alterid,
+                             {}};
     return sync_company(context, job, [&](const CompanySyncEvent& event) {
       if (const auto* note = std::get_if<sync_event::Note>(&event))
         log_append(note->text, note->tag);

@@ -109,7 +109,8 @@ TEST_F(HeadlessRun, LettersInAWatermarkFailThatCompanyOnly) {
 
 // Names that differ only in letter case share one key, but a watermark belongs to the portal
 // company it was earned for: the other company does not start from it (it would skip every
-// voucher the first one received), it starts afresh.
+// voucher the first one received), nor take the key over (the two would take each other's
+// state in turn): it fails with an ERROR naming the clash.
 TEST_F(HeadlessRun, NamesDifferingOnlyInCaseDoNotShareAWatermark) {
   sims.add_company("Acme Traders", 41);
   sims.add_company("ACME TRADERS", 42);  // not open in Tally: its replies are empty
@@ -117,8 +118,9 @@ TEST_F(HeadlessRun, NamesDifferingOnlyInCaseDoNotShareAWatermark) {
   const std::string log = run();
   const std::string max = sims.tally_max_alterid("Acme Traders");
   EXPECT_THAT(log, HasSubstr("[41 \"Acme Traders\"] Found 450 voucher(s)"));
-  EXPECT_THAT(log, HasSubstr("[42 \"ACME TRADERS\"] The portal's company_id is now 42 (the "
-                             "watermark was earned for 41)"));
+  EXPECT_THAT(log, HasSubstr("[ERROR] [42 \"ACME TRADERS\"] Headless sync error: the portal's "
+                             "companies \"ACME TRADERS\" (company_id 42) and \"Acme Traders\" "
+                             "(company_id 41) have names that differ only in letter case"));
   EXPECT_THAT(log, Not(HasSubstr("No new or edited vouchers since AlterID " + max)));
   EXPECT_EQ(sims.portal_company("ACME TRADERS")["vouchers"], 0);
 }

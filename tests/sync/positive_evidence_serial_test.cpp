@@ -30,16 +30,6 @@ class PositiveEvidence : public test::SyncFaultTest {
     ASSERT_EQ(resend_hold(sims), "0");
     ASSERT_LT(sims.portal_company(kAcme)["vouchers"].get<int>(), 450);
   }
-  // An incremental run whose first of two batches the portal refuses: the hold is the watermark
-  // the phase started from.
-  void fail_an_incremental_export() {
-    run();
-    sims.tally_control("edit", {{"company", kAcme}, {"count", "250"}});
-    sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "3"}});
-    run(exit_status::sync_failed);
-    sims.portal_fault({{"clear", "1"}});
-    ASSERT_NE(resend_hold(sims), "(none)");
-  }
   // A synced history of 130 vouchers more than a backup, then that backup restored and 40
   // vouchers added: Tally's ALTERIDs are given out again below the watermark, which is returned.
   unsigned long long restore_an_older_backup() {
@@ -52,9 +42,6 @@ class PositiveEvidence : public test::SyncFaultTest {
     return before_restore;
   }
   long long bundles() { return sims.portal_company(kAcme)["bundles"].get<long long>(); }
-  std::string agent_option(const std::string& key) {
-    return load_cfg(sims.config_file()).get("agent", key, "(none)");
-  }
 };
 
 // A company closed in Tally answers the incremental export with an empty envelope, as one without
@@ -308,29 +295,76 @@ TEST_F(PositiveEvidence, APortalCompanyAddedAnewGetsTheWholeHistory) {
 }
 
 // The portal says ok but stored fewer vouchers than it was sent: not accepted. A full export
-// (its batch 2 of 3 short), then an incremental one (its batch 1 of 2 short).
+// (its batch 2 of 3 short), then incremental ones (their batch 1 of 2 short), the counts as
+// numbers, as texts, and in a form that holds no number.
 TEST_F(PositiveEvidence, ThePortalsShortCountKeepsTheHold) {
   struct Round {
     const char* fault;
+    const char* counts;  // portal-sim's form of `saved` and `fetched`
     const char* nth;
     const char* batch;
-    const char* counts;
+    const char* shortfall;
   };
   const Round rounds[] = {
-      {"short-save", "4", "2/3", "the portal stored 199 of the 200 vouchers it read"},
-      {"short-fetch", "3", "1/2", "the portal read 199 of the 200 vouchers sent"},
+      {"short-save", "number", "4", "2/3", "the portal stored 199 of the 200 vouchers it read"},
+      {"short-fetch", "number", "3", "1/2", "the portal read 199 of the 200 vouchers sent"},
+      {"short-save", "text", "3", "1/2", "the portal stored 199 of the 200 vouchers it read"},
+      {"short-fetch", "text", "3", "1/2", "the portal read 199 of the 200 vouchers sent"},
+      {"none", "unreadable", "3", "1/2", "the portal's fetched count \"n/a\" is no number"},
   };
   for (const Round& round : rounds) {
-    SCOPED_TRACE(round.fault);
-    sims.portal_fault({{"fault", round.fault}, {"target", "ingest"}, {"nth", round.nth}});
+    SCOPED_TRACE(std::string(round.fault) + " " + round.counts);
+    sims.portal_fault({{"fault", round.fault},
+                       {"counts", round.counts},
+                       {"target", "ingest"},
+                       {"nth", round.nth}});
     const std::string log = run(exit_status::sync_failed);
     EXPECT_THAT(log, HasSubstr(std::string("[ERROR] ") + kPrefix + "Vouchers batch " + round.batch +
-                               " not accepted: " + round.counts));
+                               " not accepted: " + round.shortfall));
     EXPECT_NE(resend_hold(sims), "(none)");
     expect_watermark_backed_by_portal();
     expect_clean_run_delivers_everything();
     sims.tally_control("edit", {{"company", kAcme}, {"count", "250"}});
   }
+  // Counts that agree are read as the numbers they are, also as texts.
+  sims.portal_fault({{"fault", "none"}, {"counts", "text"}, {"every", "1"}});
+  run();
+  EXPECT_EQ(std::to_string(stored_watermark(sims)), sims.tally_max_alterid(kAcme));
+}
+
+// A portal that counts in `saved` only the vouchers it added or changed answers a resent batch
+// with fewer than it read. The agent cannot tell that from vouchers lost: the batch is refused
+// run after run, and the ERROR says why.
+TEST_F(PositiveEvidence, AResentBatchCountedAsChangedRowsIsRefusedWithTheReason) {
+  fail_an_incremental_export();
+  const std::string hold = resend_hold(sims);
+  sims.portal_fault({{"fault", "changed-counts"}, {"target", "ingest"}, {"every", "1"}});
+  for (int round = 0; round < 2; ++round) {
+    const std::string log = run(exit_status::sync_failed);
+    EXPECT_THAT(log, HasSubstr(std::string("[ERROR] ") + kPrefix +
+                               "Vouchers batch 2/2 not "
+                               "accepted: the portal stored 0 of the 50 vouchers it read; the "
+                               "watermark stays. These vouchers were sent before"));
+    EXPECT_EQ(resend_hold(sims), hold);
+  }
+  expect_watermark_backed_by_portal();
+  expect_clean_run_delivers_everything();
+}
+
+// Ledgers and stock items have no watermark, yet a portal that stored fewer than it read did not
+// take the whole list: a WARNING and a failed run, as for vouchers.
+TEST_F(PositiveEvidence, AShortLedgerOrStockCountFailsTheRun) {
+  const std::pair<const char*, const char*> lists[] = {{"1", "Ledgers"}, {"2", "Stock"}};
+  for (const auto& [nth, label] : lists) {
+    SCOPED_TRACE(label);
+    sims.portal_fault({{"fault", "short-save"}, {"counts", "text"}, {"nth", nth}});
+    const std::string log = run(exit_status::sync_failed);
+    const std::string records = std::string(label) == "Ledgers" ? "ledgers" : "stock items";
+    EXPECT_THAT(log, HasSubstr(std::string("[WARNING] ") + kPrefix + label +
+                               " not accepted: the portal stored "));
+    EXPECT_THAT(log, HasSubstr(" " + records + " it read"));
+  }
+  expect_clean_run_delivers_everything();
 }
 
 // A registry record without a name would export Tally's current company, whichever it is, into

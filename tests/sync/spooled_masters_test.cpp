@@ -75,7 +75,7 @@ CompanySyncResult sync_acme(const std::string& tally_url, std::size_t threshold,
   settings.tally_host = tally_url;
   settings.compress = c.compress;
   settings.encrypt = c.encrypt;
-  const CompanySyncJob job{{"7", "key-7", "secret-7"}, "Acme Traders", settings, nullptr};
+  const CompanySyncJob job{{"7", "key-7", "secret-7"}, "Acme Traders", settings, nullptr, {}};
   return sync_company(context, job, [&report](const CompanySyncEvent& event) { report(event); });
 }
 

@@ -14,9 +14,10 @@
 namespace orvane {
 namespace {
 
+// A portal record; company_ids are the portal's own and never shared, so each name has one.
 AssignedCompany company(std::string name, nlohmann::json alterid) {
   AssignedCompany c;
-  c.company_id = "1";
+  c.company_id = "id-" + name;
   c.has_company_id = true;
   c.name = std::move(name);
   c.last_voucher_alterid = std::move(alterid);
@@ -113,6 +114,11 @@ TEST(SeedingRule, StartsFromTheHoldElseFromEvidenceOfThePortal) {
     EXPECT_EQ(start.value, AlterId(c.start)) << c.what;
     EXPECT_EQ(start.seeded, c.seeded) << c.what;
   }
+  StoredVoucherState earned_for_another;
+  earned_for_another.earned_for = "9";
+  const VoucherStart afresh = voucher_start(earned_for_another, AlterId(870));
+  EXPECT_TRUE(afresh.value.is_zero()) << "a state of another company_id: the whole history";
+  EXPECT_FALSE(afresh.seeded);
 }
 
 // A company deleted on the portal and added again under its name is another company: what was
@@ -149,15 +155,52 @@ TEST_F(Seeding, AWatermarkBelongsToThePortalCompanyItWasEarnedFor) {
   EXPECT_FALSE(rebound.replaced_portal);
 }
 
-TEST_F(Seeding, ACompanyStoredForAnotherCompanyIdIsSeededAfresh) {
+// A state earned for another company_id gives way to the whole history, which the company sync
+// sends; seeding from the portal would pass the vouchers the portal company never got.
+TEST_F(Seeding, ACompanyStoredForAnotherCompanyIdIsNotSeeded) {
   cfg.with([](Config& c) {
     bind_voucher_state(c, "Acme", "9");
     store_company_watermark(c, "Acme", AlterId(610));
   });
-  seed({company("Acme", 15)});  // company_id 1, whose portal record holds up to 15
-  EXPECT_EQ(stored("Acme"), AlterId(15));
-  EXPECT_EQ(load_cfg(file).get("agent", company_state_key(WATERMARK_COMPANY_KEY_BASE, "Acme")),
-            "1");
+  seed({company("Acme", 15)});
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(stored("Acme"), AlterId(610));
+  EXPECT_EQ(
+      load_cfg(file).get("agent", company_state_key(WATERMARK_COMPANY_KEY_BASE, "Acme"), "(none)"),
+      "(none)")
+      << "nothing saved";
+}
+
+// A company renamed (in Tally and on the portal) keeps its company_id: the state recorded for it
+// under the old name is found, hold included, and moves to the new name.
+TEST_F(Seeding, AStateRecordedUnderAnotherNameForTheCompanyIdIsFound) {
+  cfg.with([](Config& c) {
+    bind_voucher_state(c, "Acme Traders", "11");
+    store_company_watermark(c, "Acme Traders", AlterId(400));
+    set_resend_hold(c, "Acme Traders", AlterId(480));
+    bind_voucher_state(c, "Beta", "12");
+    store_company_watermark(c, "Beta", AlterId(77));
+  });
+  const auto state_of = [this](const char* name, const char* company_id) {
+    return cfg.with([&](const Config& c) {
+      return read_voucher_state(c, name, company_id, WatermarkReading::strict);
+    });
+  };
+  const StoredVoucherState renamed = state_of("Acme Traders Pvt Ltd", "11");
+  EXPECT_EQ(renamed.watermark, AlterId(400));
+  EXPECT_EQ(renamed.hold, AlterId(480));
+  EXPECT_EQ(renamed.moved_from, "__acme traders");
+  EXPECT_EQ(voucher_start(renamed, AlterId(900)).value, AlterId(480));
+  EXPECT_FALSE(state_of("Gamma", "13").moved_from) << "no other name holds company_id 13";
+
+  cfg.with([&](Config& c) { move_voucher_state(c, "Acme Traders Pvt Ltd", "11", renamed); });
+  const StoredVoucherState moved = state_of("Acme Traders Pvt Ltd", "11");
+  EXPECT_FALSE(moved.moved_from);
+  EXPECT_TRUE(moved.bound);
+  EXPECT_EQ(moved.hold, AlterId(480));
+  EXPECT_FALSE(cfg.with([](const Config& c) { return read_resend_hold(c, "Acme Traders"); }))
+      << "the old name keeps no hold";
+  EXPECT_EQ(state_of("Beta", "12").watermark, AlterId(77));
 }
 
 TEST_F(Seeding, FailedSaveReachesTheCaller) {

@@ -63,9 +63,10 @@ TEST(ParseCompanies, ReadsNameFromAttributeThenChildAndGuidFromChild) {
   const Case cases[] = {
       {"<COMPANY NAME=\"Acme Traders\" RESERVEDNAME=\"\">\r\n <GUID>g-1</GUID>\r\n</COMPANY>",
        {{"Acme Traders", "g-1"}}},
-      // An empty RESERVEDNAME is no match; the NAME after it is.
+      // An empty RESERVEDNAME is no match; the NAME after it is, blanks and all.
       {"<COMPANY RESERVEDNAME=\"\" NAME=\" Acme \"><GUID> g-2 </GUID></COMPANY>",
-       {{"Acme", "g-2"}}},
+       {{" Acme ", "g-2"}}},
+      {"<COMPANY><NAME>  Acme  Co </NAME></COMPANY>", {{"  Acme  Co ", ""}}},
       // A non-empty longer attribute name ending in NAME wins when it comes first.
       {"<COMPANY RESERVEDNAME=\"Old\" NAME=\"New\"></COMPANY>", {{"Old", ""}}},
       {"<COMPANY>\r\n <NAME>Acme</NAME>\r\n <GUID>g-3</GUID>\r\n</COMPANY>", {{"Acme", "g-3"}}},
@@ -107,6 +108,11 @@ TEST(CompanyVoucherAlterId, ReadsTheNamedCompanysAltVchId) {
       {acme + sharma, "Sharma &amp; Sons", AlterId(7)},
       {acme + sharma, "Sharma & Sons", AlterId(7)},
       {sharma, "Acme Traders", std::nullopt},
+      // Blanks count: a name with them is another company's than one without.
+      {"<COMPANY NAME=\" Acme  Traders \"><ALTVCHID>9</ALTVCHID></COMPANY>", " Acme  Traders ",
+       AlterId(9)},
+      {"<COMPANY NAME=\" Acme  Traders \"><ALTVCHID>9</ALTVCHID></COMPANY>" + acme, "Acme Traders",
+       AlterId(610)},
       // The unnamed company: the one company Tally answers for.
       {acme, "", AlterId(610)},
       // An older release without the method, an empty or odd value, no company at all.

@@ -75,12 +75,12 @@ std::vector<TallyCompany> oracle_companies(const std::string& reply) {
     std::smatch m;
     std::string name;
     if (std::regex_search(text, m, name_attribute))
-      name = trim(m[1].str());
+      name = m[1].str();
     else if (std::regex_search(text, m, name_child))
-      name = trim(m[1].str());
+      name = m[1].str();
     std::string guid;
     if (std::regex_search(text, m, guid_child)) guid = trim(m[1].str());
-    if (!name.empty()) companies.push_back({name, guid});
+    if (!trim(name).empty()) companies.push_back({name, guid});
   }
   return companies;
 }

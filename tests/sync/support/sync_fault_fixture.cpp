@@ -20,10 +20,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 std::string element_text(std::string_view block, std::string_view tag) {
-  const std::string open = "<" + std::string(tag);
+  const std::string open = std::string("<").append(tag);
   const std::size_t start = block.find(open);
   const std::size_t text = block.find('>', start);
-  const std::size_t end = block.find("</" + std::string(tag) + ">", text);
+  const std::size_t end = block.find(std::string("</").append(tag).append(">"), text);
   if (start == std::string_view::npos || end == std::string_view::npos) return "";
   return std::string(trim(block.substr(text + 1, end - text - 1)));
 }
@@ -56,7 +56,7 @@ std::string resend_hold(const SyncSims& sims, const std::string& company) {
   return hold ? hold->str() : "(none)";
 }
 
-SyncFaultTest::SyncFaultTest() : sims({"--companies", "1", "--vouchers", "450"}) {
+SyncFaultTest::SyncFaultTest(std::vector<std::string> tally_args) : sims(std::move(tally_args)) {
   sims.add_company(kAcme, kAcmeId);
   sims.write_config({{"voucher_batch_size", "200"}});
 }
@@ -74,10 +74,10 @@ std::size_t SyncFaultTest::log_size() const {
   return std::filesystem::exists(sims.log_file()) ? sims.log_text().size() : 0;
 }
 
-void SyncFaultTest::expect_watermark_backed_by_portal() {
-  const unsigned long long watermark = stored_watermark(sims);
-  const auto portal = sims.portal_vouchers(kAcme);
-  for (const auto& [guid, alterid] : tally_vouchers(sims)) {
+void SyncFaultTest::expect_watermark_backed_by_portal(const std::string& company) {
+  const unsigned long long watermark = stored_watermark(sims, company);
+  const auto portal = sims.portal_vouchers(company);
+  for (const auto& [guid, alterid] : tally_vouchers(sims, company)) {
     if (alterid > watermark) continue;
     auto held = portal.find(guid);
     ASSERT_NE(held, portal.end()) << "voucher " << guid << " (ALTERID " << alterid
@@ -86,27 +86,40 @@ void SyncFaultTest::expect_watermark_backed_by_portal() {
     EXPECT_EQ(number_of(held->second), alterid) << guid;
   }
   if (watermark > 0) {
-    const auto highest = sims.portal_company(kAcme)["highest_alterid"];
+    const auto highest = sims.portal_company(company)["highest_alterid"];
     ASSERT_TRUE(highest.is_string());
     EXPECT_LE(watermark, number_of(highest.get<std::string>()));
   }
 }
 
-void SyncFaultTest::expect_clean_run_delivers_everything() {
+void SyncFaultTest::expect_clean_run_delivers_everything(const std::string& company) {
   sims.portal_fault({{"clear", "1"}});
   sims.tally_control("reset");
   const std::string log = run();
   EXPECT_THAT(log, HasSubstr("=== Headless sync complete ==="));
   EXPECT_THAT(log, Not(HasSubstr("Headless sync error")));
-  const auto tally = tally_vouchers(sims);
-  const auto portal = sims.portal_vouchers(kAcme);
+  const auto tally = tally_vouchers(sims, company);
+  const auto portal = sims.portal_vouchers(company);
   EXPECT_EQ(portal.size(), tally.size());
   for (const auto& [guid, alterid] : tally) {
     auto held = portal.find(guid);
     ASSERT_NE(held, portal.end()) << "voucher " << guid << " never reached the portal";
     EXPECT_EQ(number_of(held->second), alterid) << guid;
   }
-  EXPECT_EQ(std::to_string(stored_watermark(sims)), sims.tally_max_alterid(kAcme));
+  EXPECT_EQ(std::to_string(stored_watermark(sims, company)), sims.tally_max_alterid(company));
+}
+
+void SyncFaultTest::fail_an_incremental_export() {
+  run();
+  sims.tally_control("edit", {{"company", kAcme}, {"count", "250"}});
+  sims.portal_fault({{"fault", "status"}, {"target", "ingest"}, {"nth", "3"}});
+  run(exit_status::sync_failed);
+  sims.portal_fault({{"clear", "1"}});
+  ASSERT_NE(resend_hold(sims), "(none)");
+}
+
+std::string SyncFaultTest::agent_option(const std::string& key) const {
+  return load_cfg(sims.config_file()).get("agent", key, "(none)");
 }
 
 void SyncFaultTest::wait_for_ingest_request(int n, const std::future<RunResult>& agent) {

@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/sync_sims_test.h"
 
@@ -25,15 +26,23 @@ std::string resend_hold(const SyncSims& sims, const std::string& company = kAcme
 
 class SyncFaultTest : public ::testing::Test {
  protected:
-  SyncFaultTest();
+  SyncFaultTest() : SyncFaultTest({"--companies", "1", "--vouchers", "450"}) {}
+  // tally-sim with these arguments instead.
+  explicit SyncFaultTest(std::vector<std::string> tally_args);
 
   // Runs the agent once, expecting the exit status, and returns the log lines the run added.
   std::string run(int expected_status = 0);
   std::size_t log_size() const;
-  // The watermark never claims a voucher the portal does not hold.
-  void expect_watermark_backed_by_portal();
+  // The watermark never claims a voucher the portal does not hold. `company` is the name in
+  // Tally and on the portal.
+  void expect_watermark_backed_by_portal(const std::string& company = kAcme);
   // A clean run brings every voucher to the portal and the watermark to Tally's highest.
-  void expect_clean_run_delivers_everything();
+  void expect_clean_run_delivers_everything(const std::string& company = kAcme);
+  // A synced company, then an incremental run whose first of two batches the portal refuses:
+  // the hold is the watermark the phase started from.
+  void fail_an_incremental_export();
+  // An option of section [agent] in config.ini, "(none)" when absent.
+  std::string agent_option(const std::string& key) const;
   // Waits until portal-sim has seen at least n ingest requests while the agent runs.
   void wait_for_ingest_request(int n, const std::future<RunResult>& agent);
 
