@@ -165,7 +165,12 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
     progress(phase.send_stage, phase.send_percent);
     const PortalReply uploaded = upload_masters(phase.data_type, reply);
     tell_(sync_event::MastersUploaded{phase.label, uploaded});
-<<<<<<< HEAD
+    if (upload_accepted(uploaded)) {
+      if (const auto shortfall = stored_fewer_than_sent(uploaded, std::nullopt, phase.records)) {
+        log(std::string(phase.label) + " not accepted: " + *shortfall, "warn");
+        ++uploads_not_accepted_;
+      }
+    }
   } else if (reply.characters() > MOST_CHARACTERS_OF_AN_EMPTY_LIST) {
     // Tally answers for a company without records (or one not open) with a bare envelope; a
     // long reply without one record is something else in the list's place. Not sent, and the
@@ -174,14 +179,6 @@ void CompanySyncRun::export_masters(const MasterExport& phase) {
             format_thousands(reply.characters()) + " characters; not sent",
         "error");
     ++replies_refused_;
-=======
-    if (upload_accepted(uploaded)) {
-      if (const auto shortfall = stored_fewer_than_sent(uploaded, std::nullopt, phase.records)) {
-        log(std::string(phase.label) + " not accepted: " + *shortfall, "warn");
-        ++uploads_not_accepted_;
-      }
-    }
->>>>>>> skip-a
   } else {
     tell_(sync_event::NoMasters{phase.no_data_line});
   }
