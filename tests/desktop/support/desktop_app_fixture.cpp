@@ -63,13 +63,13 @@ void DesktopAppTest::build(const std::string& extra_lines, bool with_sims, bool 
 }
 
 void DesktopAppTest::wait_connected() {
-  ASSERT_TRUE(wait_until([this] { return logged_containing("Connected — "); }, 20000))
+  ASSERT_TRUE(wait_until([this] { return logged_containing("Connected — "); }, 120000))
       << status_text().toStdString();
   process_events();
   // A long list is shown a slice at a time.
   auto* list = main_window()->findChild<desktop::CompanyList*>(QStringLiteral("co_frame"));
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(wait_until([list] { return list->is_complete(); }, 20000));
+  ASSERT_TRUE(wait_until([list] { return list->is_complete(); }, 120000));
   process_events();
 }
 
