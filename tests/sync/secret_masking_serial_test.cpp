@@ -181,8 +181,8 @@ TEST(SecretsCutOff, AnErrorCutInsideAQuotedCredentialShowsNoPartOfIt) {
   const std::string said = "[ERROR] Could not load company list: HTTP 500: ";
   const std::size_t line = log.find(said);
   ASSERT_NE(line, std::string::npos) << log;
-  const std::string excerpt =
-      log.substr(line + said.size(), log.find('\n', line) - line - said.size());
+  std::string excerpt = log.substr(line + said.size(), log.find('\n', line) - line - said.size());
+  if (excerpt.ends_with('\r')) excerpt.pop_back();  // the log's CR LF on Windows
   const std::size_t quoted = excerpt.find("\"error\":\"");
   ASSERT_NE(quoted, std::string::npos) << excerpt;
   // Only masks and filler after the error's opening quote: not one character of the key.
